@@ -1,0 +1,10 @@
+#include "Brush.h"
+
+Brush::Brush(COLORREF colour) : colour(colour) {}
+
+Brush::~Brush() = default;
+
+const Brush& Brush::Stock() {
+    static const Brush stock(MakeColour(255, 255, 255));
+    return stock;
+}

@@ -1,0 +1,476 @@
+#include "DrawingContext.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Half-open span [x0, x1) of the pixels of row `row` whose centres lie inside
+// the ellipse inscribed in (left, top, right, bottom). False when the row
+// misses the ellipse.
+bool EllipseSpan(int left, int top, int right, int bottom, int row, int& x0, int& x1) {
+    if (right <= left || bottom <= top || row < top || row >= bottom) {
+        return false;
+    }
+    constexpr double epsilon = 1e-9;
+    const double cx = (left + right) / 2.0;
+    const double cy = (top + bottom) / 2.0;
+    const double rx = (right - left) / 2.0;
+    const double ry = (bottom - top) / 2.0;
+    const double dy = (row + 0.5 - cy) / ry;
+    const double q = 1.0 - dy * dy;
+    if (q < -epsilon) {
+        return false;
+    }
+    const double half = rx * std::sqrt(std::max(0.0, q));
+    x0 = std::max(left, static_cast<int>(std::ceil(cx - half - 0.5 - epsilon)));
+    x1 = std::min(right, static_cast<int>(std::floor(cx + half - 0.5 + epsilon)) + 1);
+    return x0 < x1;
+}
+
+void Normalise(int& left, int& top, int& right, int& bottom) {
+    if (left > right) {
+        std::swap(left, right);
+    }
+    if (top > bottom) {
+        std::swap(top, bottom);
+    }
+}
+
+// The spans of a filled disc `diameter` pixels across whose centre pixel is
+// (0, 0): the disc covers -diameter/2 ... diameter - diameter/2 - 1 on each
+// axis, so an even disc has its centre pixel at the lower right of the middle.
+struct DiscRow {
+    int dy;
+    int dx0;
+    int dx1;
+};
+
+std::vector<DiscRow> DiscRows(int diameter) {
+    std::vector<DiscRow> rows;
+    const int origin = -(diameter / 2);
+    for (int row = origin; row < origin + diameter; ++row) {
+        int x0 = 0;
+        int x1 = 0;
+        if (EllipseSpan(origin, origin, origin + diameter, origin + diameter, row, x0, x1)) {
+            rows.push_back({row, x0, x1});
+        }
+    }
+    return rows;
+}
+
+void WritePixelRow(Bitmap& bitmap, int y, int x0, int x1, COLORREF colour) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    if (bitmap.GetLayout() == Bitmap::Layout::Screen) {
+        auto* words = reinterpret_cast<std::uint32_t*>(row);
+        std::fill(words + x0, words + x1, ToScreenPixel(colour));
+        return;
+    }
+    const auto blue = static_cast<std::uint8_t>(BlueOf(colour));
+    const auto green = static_cast<std::uint8_t>(GreenOf(colour));
+    const auto red = static_cast<std::uint8_t>(RedOf(colour));
+    for (std::uint8_t* p = row + x0 * 3; p < row + x1 * 3; p += 3) {
+        p[0] = blue;
+        p[1] = green;
+        p[2] = red;
+    }
+}
+
+// Copies one row of `count` pixels between layouts. With `transparent`, source
+// pixels equal to `key` leave the target pixel alone.
+void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bitmap::Layout to,
+             int count, bool transparent, COLORREF key) {
+    using Layout = Bitmap::Layout;
+    if (from == to && !transparent) {
+        std::memmove(out, in, static_cast<std::size_t>(count) * (from == Layout::Screen ? 4 : 3));
+        return;
+    }
+    if (from == Layout::Screen && to == Layout::Screen) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(in);
+        auto* dst = reinterpret_cast<std::uint32_t*>(out);
+        const std::uint32_t keyWord = ToScreenPixel(key);
+        for (int i = 0; i < count; ++i) {
+            // Compare the colour bits only; the top byte of a screen word is filler.
+            if ((src[i] & 0xFFFFFFu) != (keyWord & 0xFFFFFFu)) {
+                dst[i] = src[i] | 0xFF000000u;
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        COLORREF colour;
+        if (from == Layout::Screen) {
+            std::uint32_t word;
+            std::memcpy(&word, in + i * 4, 4);
+            colour = FromScreenPixel(word);
+        } else {
+            const std::uint8_t* p = in + i * 3;
+            colour = MakeColour(p[2], p[1], p[0]);
+        }
+        if (transparent && colour == key) {
+            continue;
+        }
+        if (to == Layout::Screen) {
+            const std::uint32_t word = ToScreenPixel(colour);
+            std::memcpy(out + i * 4, &word, 4);
+        } else {
+            std::uint8_t* p = out + i * 3;
+            p[0] = static_cast<std::uint8_t>(BlueOf(colour));
+            p[1] = static_cast<std::uint8_t>(GreenOf(colour));
+            p[2] = static_cast<std::uint8_t>(RedOf(colour));
+        }
+    }
+}
+
+}  // namespace
+
+DrawingContext::DrawingContext()
+    : pen(&Pen::Stock()), brush(&Brush::Stock()), font(nullptr) {}
+
+DrawingContext::DrawingContext(Bitmap* surface) : DrawingContext() { bitmap = surface; }
+
+DrawingContext::~DrawingContext() = default;
+
+std::unique_ptr<DrawingContext> DrawingContext::CreateCompatible(const DrawingContext*) {
+    return std::make_unique<DrawingContext>();
+}
+
+Bitmap* DrawingContext::SelectBitmap(Bitmap* selected) {
+    return std::exchange(bitmap, selected);
+}
+
+const Pen* DrawingContext::SelectPen(const Pen* selected) {
+    return std::exchange(pen, selected ? selected : &Pen::Stock());
+}
+
+const Brush* DrawingContext::SelectBrush(const Brush* selected) {
+    return std::exchange(brush, selected ? selected : &Brush::Stock());
+}
+
+const Font* DrawingContext::SelectFont(const Font* selected) {
+    return std::exchange(font, selected);
+}
+
+void DrawingContext::SetDamageListener(DamageListener listener) {
+    damageListener = std::move(listener);
+}
+
+void DrawingContext::Damage(int x, int y, int width, int height) {
+    if (!damageListener || !bitmap) {
+        return;
+    }
+    const int x0 = std::max(0, x);
+    const int y0 = std::max(0, y);
+    const int x1 = std::min(bitmap->Width(), x + width);
+    const int y1 = std::min(bitmap->Height(), y + height);
+    if (x0 < x1 && y0 < y1) {
+        damageListener(x0, y0, x1 - x0, y1 - y0);
+    }
+}
+
+void DrawingContext::FillSpan(int x0, int x1, int y, COLORREF colour) {
+    if (y < 0 || y >= bitmap->Height()) {
+        return;
+    }
+    x0 = std::max(0, x0);
+    x1 = std::min(bitmap->Width(), x1);
+    if (x0 < x1) {
+        WritePixelRow(*bitmap, y, x0, x1, colour);
+    }
+}
+
+void DrawingContext::MoveTo(int x, int y) {
+    currentX = x;
+    currentY = y;
+}
+
+void DrawingContext::StampDisc(int x, int y, int diameter, COLORREF colour) {
+    for (const DiscRow& row : DiscRows(diameter)) {
+        FillSpan(x + row.dx0, x + row.dx1, y + row.dy, colour);
+    }
+}
+
+void DrawingContext::LineTo(int x, int y) {
+    const int x0 = std::exchange(currentX, x);
+    const int y0 = std::exchange(currentY, y);
+    if (!bitmap) {
+        return;
+    }
+    const int width = pen->PixelWidth();
+    const COLORREF colour = pen->Colour();
+    // Bresenham's walk; a one-pixel line stops before its end point, a wide
+    // one stamps the pen's round tip on every point including the end.
+    const int dx = std::abs(x - x0);
+    const int dy = -std::abs(y - y0);
+    const int stepX = x0 < x ? 1 : -1;
+    const int stepY = y0 < y ? 1 : -1;
+    int error = dx + dy;
+    int px = x0;
+    int py = y0;
+    const std::vector<DiscRow> disc = width > 1 ? DiscRows(width) : std::vector<DiscRow>();
+    for (;;) {
+        const bool atEnd = px == x && py == y;
+        if (width == 1) {
+            if (atEnd) {
+                break;
+            }
+            if (bitmap->Contains(px, py)) {
+                WritePixelRow(*bitmap, py, px, px + 1, colour);
+            }
+        } else {
+            for (const DiscRow& row : disc) {
+                FillSpan(px + row.dx0, px + row.dx1, py + row.dy, colour);
+            }
+            if (atEnd) {
+                break;
+            }
+        }
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            px += stepX;
+        }
+        if (twice <= dx) {
+            error += dx;
+            py += stepY;
+        }
+    }
+    const int margin = width / 2 + 1;
+    Damage(std::min(x0, x) - margin, std::min(y0, y) - margin, dx + 2 * margin + 1,
+           -dy + 2 * margin + 1);
+}
+
+void DrawingContext::SetPixel(int x, int y, COLORREF colour) {
+    if (!bitmap || !bitmap->Contains(x, y)) {
+        return;
+    }
+    WritePixelRow(*bitmap, y, x, x + 1, colour);
+    Damage(x, y, 1, 1);
+}
+
+COLORREF DrawingContext::GetPixel(int x, int y) const {
+    return bitmap ? bitmap->Pixel(x, y) : 0;
+}
+
+void DrawingContext::Ellipse(int left, int top, int right, int bottom) {
+    Normalise(left, top, right, bottom);
+    if (!bitmap) {
+        return;
+    }
+    // The outline is the band between the ellipse and the one inscribed in
+    // the rectangle shrunk by the pen's width.
+    const int band = pen->PixelWidth();
+    for (int row = top; row < bottom; ++row) {
+        int outer0 = 0;
+        int outer1 = 0;
+        if (!EllipseSpan(left, top, right, bottom, row, outer0, outer1)) {
+            continue;
+        }
+        int inner0 = 0;
+        int inner1 = 0;
+        if (!EllipseSpan(left + band, top + band, right - band, bottom - band, row, inner0,
+                         inner1)) {
+            FillSpan(outer0, outer1, row, pen->Colour());
+            continue;
+        }
+        inner0 = std::clamp(inner0, outer0, outer1);
+        inner1 = std::clamp(inner1, inner0, outer1);
+        FillSpan(outer0, inner0, row, pen->Colour());
+        FillSpan(inner0, inner1, row, brush->Colour());
+        FillSpan(inner1, outer1, row, pen->Colour());
+    }
+    Damage(left, top, right - left, bottom - top);
+}
+
+void DrawingContext::Rectangle(int left, int top, int right, int bottom) {
+    Normalise(left, top, right, bottom);
+    if (!bitmap) {
+        return;
+    }
+    const int band = pen->PixelWidth();
+    for (int row = top; row < bottom; ++row) {
+        if (row < top + band || row >= bottom - band || right - left <= 2 * band) {
+            FillSpan(left, right, row, pen->Colour());
+            continue;
+        }
+        FillSpan(left, left + band, row, pen->Colour());
+        FillSpan(left + band, right - band, row, brush->Colour());
+        FillSpan(right - band, right, row, pen->Colour());
+    }
+    Damage(left, top, right - left, bottom - top);
+}
+
+void DrawingContext::PatBlt(int x, int y, int width, int height, unsigned rop) {
+    COLORREF colour;
+    switch (rop) {
+        case PATCOPY:
+            colour = brush->Colour();
+            break;
+        case WHITENESS:
+            colour = MakeColour(255, 255, 255);
+            break;
+        case BLACKNESS:
+            colour = MakeColour(0, 0, 0);
+            break;
+        default:
+            return;
+    }
+    FillRect(x, y, x + width, y + height, colour);
+}
+
+void DrawingContext::FrameRect(int left, int top, int right, int bottom, const Brush& frameBrush) {
+    Normalise(left, top, right, bottom);
+    if (!bitmap || left == right || top == bottom) {
+        return;
+    }
+    const COLORREF colour = frameBrush.Colour();
+    FillSpan(left, right, top, colour);
+    FillSpan(left, right, bottom - 1, colour);
+    for (int row = top + 1; row < bottom - 1; ++row) {
+        FillSpan(left, left + 1, row, colour);
+        FillSpan(right - 1, right, row, colour);
+    }
+    Damage(left, top, right - left, bottom - top);
+}
+
+void DrawingContext::FillRect(int left, int top, int right, int bottom, COLORREF colour) {
+    if (!bitmap || left >= right || top >= bottom) {
+        return;
+    }
+    const int y0 = std::max(0, top);
+    const int y1 = std::min(bitmap->Height(), bottom);
+    for (int row = y0; row < y1; ++row) {
+        FillSpan(left, right, row, colour);
+    }
+    Damage(left, top, right - left, bottom - top);
+}
+
+void DrawingContext::BitBlt(int x, int y, int width, int height, const DrawingContext& source,
+                            int sx, int sy) {
+    CopyBlock(x, y, width, height, source, sx, sy, false, 0);
+}
+
+void DrawingContext::TransparentBlt(int x, int y, int width, int height,
+                                    const DrawingContext& source, int sx, int sy, COLORREF key) {
+    CopyBlock(x, y, width, height, source, sx, sy, true, key);
+}
+
+void DrawingContext::CopyBlock(int x, int y, int width, int height, const DrawingContext& source,
+                               int sx, int sy, bool transparent, COLORREF key) {
+    Bitmap* from = source.bitmap;
+    if (!bitmap || !from || width <= 0 || height <= 0) {
+        return;
+    }
+    // Clip against both bitmaps, moving source and target together.
+    auto clip = [&width](int& near, int& other, int limit) {
+        if (near < 0) {
+            other -= near;
+            width += near;
+            near = 0;
+        }
+        width = std::min(width, limit - near);
+    };
+    clip(sx, x, from->Width());
+    clip(x, sx, bitmap->Width());
+    std::swap(width, height);
+    clip(sy, y, from->Height());
+    clip(y, sy, bitmap->Height());
+    std::swap(width, height);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+
+    const Bitmap* input = from;
+    std::unique_ptr<Bitmap> scratch;
+    if (from == bitmap && transparent) {
+        // A transparent copy within one bitmap reads from a snapshot, so
+        // pixels it has already written are not read again.
+        scratch = Bitmap::CreateCompatible(width, height);
+        for (int row = 0; row < height; ++row) {
+            CopyRow(from->ScanLine(sy + row) + sx * from->BytesPerPixel(), from->GetLayout(),
+                    scratch->ScanLine(row), scratch->GetLayout(), width, false, 0);
+        }
+        input = scratch.get();
+        sx = 0;
+        sy = 0;
+    }
+
+    // Within one bitmap rows are copied in the order that never reads a row
+    // already overwritten; memmove takes care of overlap inside a row.
+    const bool upward = input == bitmap && y > sy;
+    for (int i = 0; i < height; ++i) {
+        const int row = upward ? height - 1 - i : i;
+        CopyRow(input->ScanLine(sy + row) + sx * input->BytesPerPixel(), input->GetLayout(),
+                bitmap->ScanLine(y + row) + x * bitmap->BytesPerPixel(), bitmap->GetLayout(),
+                width, transparent, key);
+    }
+    Damage(x, y, width, height);
+}
+
+COLORREF DrawingContext::SetTextColour(COLORREF colour) {
+    return std::exchange(textColour, colour);
+}
+
+int DrawingContext::SetBkMode(int mode) { return std::exchange(bkMode, mode); }
+
+void DrawingContext::DrawText(const QString& text, int left, int top, int right, int bottom,
+                              unsigned flags) {
+    Normalise(left, top, right, bottom);
+    if (!bitmap || text.isEmpty()) {
+        return;
+    }
+    const QFont& qfont = (font ? *font : Font::Stock()).QtFont();
+    const QFontMetrics metrics(qfont);
+    const int textWidth = metrics.horizontalAdvance(text);
+    const int textHeight = metrics.height();
+    int x = left;
+    if (flags & DT_CENTER) {
+        x = left + (right - left - textWidth) / 2;
+    } else if (flags & DT_RIGHT) {
+        x = right - textWidth;
+    }
+    int y = top;
+    if ((flags & DT_SINGLELINE) && (flags & DT_VCENTER)) {
+        y = top + (bottom - top - textHeight) / 2;
+    } else if ((flags & DT_SINGLELINE) && (flags & DT_BOTTOM)) {
+        y = bottom - textHeight;
+    }
+
+    // Text goes through QPainter, so a 24-bit bitmap is drawn on a copy that
+    // is then written back.
+    const bool direct = bitmap->GetLayout() == Bitmap::Layout::Screen;
+    QImage image = direct ? bitmap->ScreenView() : bitmap->ToImage();
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        if (!(flags & DT_NOCLIP)) {
+            painter.setClipRect(left, top, right - left, bottom - top);
+        }
+        if (bkMode == OPAQUE) {
+            painter.fillRect(x, y, textWidth, textHeight, Qt::white);
+        }
+        painter.setFont(qfont);
+        painter.setPen(QColor(RedOf(textColour), GreenOf(textColour), BlueOf(textColour)));
+        painter.drawText(x, y + metrics.ascent(), text);
+    }
+    const int x0 = std::max(0, x);
+    const int y0 = std::max(0, y);
+    const int x1 = std::min(bitmap->Width(), x + textWidth + metrics.maxWidth());
+    const int y1 = std::min(bitmap->Height(), y + textHeight);
+    if (!direct) {
+        for (int row = y0; row < y1; ++row) {
+            const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+            for (int col = x0; col < x1; ++col) {
+                bitmap->SetPixel(col, row, MakeColour(qRed(in[col]), qGreen(in[col]), qBlue(in[col])));
+            }
+        }
+    }
+    Damage(x0, y0, x1 - x0, y1 - y0);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "Bitmap.h"
+#include "Brush.h"
+#include "Colour.h"
+#include "Font.h"
+#include "Pen.h"
+
+// A drawing target with the objects selected into it, the way the rest of
+// the system draws: select a pen, brush or font (each Select returns the one
+// it replaces, so callers can restore it), then draw. Everything is drawn
+// without antialiasing, and rectangles exclude their right and bottom edges.
+//
+// A memory context draws into whatever bitmap is selected into it; a context
+// made over a window's back buffer reports every changed rectangle to its
+// damage listener so that the window can repaint that part.
+class DrawingContext {
+public:
+    // Raster operations of the block fills and copies.
+    static constexpr unsigned SRCCOPY = 0x00CC0020;
+    static constexpr unsigned PATCOPY = 0x00F00021;
+    static constexpr unsigned WHITENESS = 0x00FF0062;
+    static constexpr unsigned BLACKNESS = 0x00000042;
+
+    // Background modes for text.
+    static constexpr int TRANSPARENT = 1;
+    static constexpr int OPAQUE = 2;
+
+    // Text placement flags.
+    static constexpr unsigned DT_TOP = 0x0000;
+    static constexpr unsigned DT_CENTER = 0x0001;
+    static constexpr unsigned DT_RIGHT = 0x0002;
+    static constexpr unsigned DT_VCENTER = 0x0004;
+    static constexpr unsigned DT_BOTTOM = 0x0008;
+    static constexpr unsigned DT_SINGLELINE = 0x0020;
+    static constexpr unsigned DT_NOCLIP = 0x0100;
+
+    using DamageListener = std::function<void(int x, int y, int width, int height)>;
+
+    // A memory context with no bitmap selected: it draws nothing until one is.
+    DrawingContext();
+    // A context drawing straight into `surface` (not owned), such as a
+    // window's back buffer.
+    explicit DrawingContext(Bitmap* surface);
+    virtual ~DrawingContext();
+    DrawingContext(const DrawingContext&) = delete;
+    DrawingContext& operator=(const DrawingContext&) = delete;
+
+    // A memory context compatible with `reference` (or with the screen when
+    // null). Every context here is compatible with every other.
+    static std::unique_ptr<DrawingContext> CreateCompatible(const DrawingContext* reference);
+
+    Bitmap* SelectBitmap(Bitmap* bitmap);
+    const Pen* SelectPen(const Pen* pen);
+    const Brush* SelectBrush(const Brush* brush);
+    const Font* SelectFont(const Font* font);
+    Bitmap* SelectedBitmap() const { return bitmap; }
+    const Pen* SelectedPen() const { return pen; }
+    const Brush* SelectedBrush() const { return brush; }
+
+    void SetDamageListener(DamageListener listener);
+
+    // Moves the current point; LineTo draws from it to (x, y) and makes that
+    // the current point. A one-pixel pen leaves the end point itself undrawn;
+    // a wider pen draws round ends on both points.
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+
+    void SetPixel(int x, int y, COLORREF colour);
+    COLORREF GetPixel(int x, int y) const;
+
+    // Shapes in the rectangle (left, top) to (right, bottom), right and bottom
+    // exclusive: outlined with the selected pen and filled with the selected
+    // brush.
+    void Ellipse(int left, int top, int right, int bottom);
+    void Rectangle(int left, int top, int right, int bottom);
+
+    // Fills (x, y, w, h) with the selected brush (PATCOPY), white or black.
+    void PatBlt(int x, int y, int width, int height, unsigned rop);
+    // A one-pixel frame just inside the rectangle, in the brush's colour.
+    void FrameRect(int left, int top, int right, int bottom, const Brush& frameBrush);
+    void FillRect(int left, int top, int right, int bottom, COLORREF colour);
+
+    // Copies the w × h rectangle at (sx, sy) of `source` to (x, y) here,
+    // converting between layouts. Source and target may be the same bitmap,
+    // overlapping or not. Parts outside either bitmap are left out.
+    void BitBlt(int x, int y, int width, int height, const DrawingContext& source, int sx,
+                int sy);
+    // The same, except that target pixels stay as they are wherever the
+    // source pixel is `key`.
+    void TransparentBlt(int x, int y, int width, int height, const DrawingContext& source,
+                        int sx, int sy, COLORREF key);
+
+    COLORREF SetTextColour(COLORREF colour);
+    int SetBkMode(int mode);
+    // Draws one line of text placed in the rectangle by the DT_ flags: left,
+    // centred or right; at the top, centred (with DT_SINGLELINE) or at the
+    // bottom. Clipped to the rectangle unless DT_NOCLIP is given.
+    void DrawText(const QString& text, int left, int top, int right, int bottom,
+                  unsigned flags);
+
+private:
+    void Damage(int x, int y, int width, int height);
+    void FillSpan(int x0, int x1, int y, COLORREF colour);
+    void StampDisc(int x, int y, int diameter, COLORREF colour);
+    void CopyBlock(int x, int y, int width, int height, const DrawingContext& source, int sx,
+                   int sy, bool transparent, COLORREF key);
+
+    Bitmap* bitmap = nullptr;
+    const Pen* pen;
+    const Brush* brush;
+    const Font* font;
+    int currentX = 0;
+    int currentY = 0;
+    COLORREF textColour = 0;
+    int bkMode = OPAQUE;
+    DamageListener damageListener;
+};

@@ -1,0 +1,10 @@
+#include "Pen.h"
+
+Pen::Pen(int width, COLORREF colour) : width(width), colour(colour) {}
+
+Pen::~Pen() = default;
+
+const Pen& Pen::Stock() {
+    static const Pen stock(0, MakeColour(0, 0, 0));
+    return stock;
+}
