@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Bitmap.h"
+#include "DrawingContext.h"
+#include "PixelPattern.h"
+
+namespace {
+
+constexpr COLORREF WHITE = 0xFFFFFF;
+constexpr COLORREF PEN = 0x0000FF;    // red
+constexpr COLORREF BRUSH = 0xFF0000;  // blue
+const Legend legend = {{WHITE, '.'}, {PEN, 'P'}, {BRUSH, 'B'}, {KeyColour, 'K'}, {0, '#'}};
+
+// A small white canvas with a context drawing on it.
+struct Canvas {
+    Canvas(int width, int height) : bitmap(Bitmap::CreateCompatible(width, height)) {
+        FillBitmap(*bitmap, WHITE);
+        dc.SelectBitmap(bitmap.get());
+    }
+    std::vector<std::string> Pattern() const { return PixelPattern(*bitmap, legend); }
+
+    std::unique_ptr<Bitmap> bitmap;
+    DrawingContext dc;
+};
+
+using Rows = std::vector<std::string>;
+
+}  // namespace
+
+struct LineCase {
+    const char* name;
+    int penWidth;
+    int x0, y0, x1, y1;
+    Rows expected;
+};
+
+class Lines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Lines, DrawExactPixels) {
+    const LineCase& c = GetParam();
+    Canvas canvas(7, 5);
+    const Pen pen(c.penWidth, PEN);
+    canvas.dc.SelectPen(&pen);
+    canvas.dc.MoveTo(c.x0, c.y0);
+    canvas.dc.LineTo(c.x1, c.y1);
+    EXPECT_EQ(canvas.Pattern(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrawingContext, Lines,
+    ::testing::Values(
+        // A one-pixel line stops short of its end point, in every direction.
+        LineCase{"RightStopsShort", 1, 1, 1, 5, 1,
+                 {".......", ".PPPP..", ".......", ".......", "......."}},
+        LineCase{"LeftStopsShort", 1, 5, 1, 1, 1,
+                 {".......", "..PPPP.", ".......", ".......", "......."}},
+        LineCase{"DownStopsShort", 1, 3, 0, 3, 4,
+                 {"...P...", "...P...", "...P...", "...P...", "......."}},
+        LineCase{"DiagonalStopsShort", 1, 0, 0, 4, 4,
+                 {"P......", ".P.....", "..P....", "...P...", "......."}},
+        // Width 0 is one pixel wide.
+        LineCase{"WidthZeroIsOnePixel", 0, 1, 2, 4, 2,
+                 {".......", ".......", ".PPP...", ".......", "......."}},
+        LineCase{"ZeroLengthDrawsNothing", 1, 3, 3, 3, 3,
+                 {".......", ".......", ".......", ".......", "......."}},
+        // A wide pen has round tips on both ends, the end point included.
+        LineCase{"WidthThreeCoversBothEnds", 3, 2, 2, 4, 2,
+                 {".......", ".PPPPP.", ".PPPPP.", ".PPPPP.", "......."}},
+        LineCase{"WidthFiveDotIsRound", 5, 3, 2, 3, 2,
+                 {"..PPP..", ".PPPPP.", ".PPPPP.", ".PPPPP.", "..PPP.."}},
+        LineCase{"WidthTwoHasPointAtLowerRight", 2, 3, 2, 3, 2,
+                 {".......", "..PP...", "..PP...", ".......", "......."}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST(DrawingContext, LineMovesTheCurrentPoint) {
+    Canvas canvas(6, 3);
+    const Pen pen(1, PEN);
+    canvas.dc.SelectPen(&pen);
+    canvas.dc.MoveTo(0, 1);
+    canvas.dc.LineTo(2, 1);
+    canvas.dc.LineTo(5, 1);
+    EXPECT_EQ(canvas.Pattern(), (Rows{"......", "PPPPP.", "......"}));
+}
+
+struct ShapeCase {
+    const char* name;
+    bool ellipse;
+    int left, top, right, bottom;
+    Rows expected;
+};
+
+class Shapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Shapes, OutlineWithPenFillWithBrushRightAndBottomExclusive) {
+    const ShapeCase& c = GetParam();
+    Canvas canvas(7, 7);
+    const Pen pen(0, PEN);
+    const Brush brush(BRUSH);
+    canvas.dc.SelectPen(&pen);
+    canvas.dc.SelectBrush(&brush);
+    if (c.ellipse) {
+        canvas.dc.Ellipse(c.left, c.top, c.right, c.bottom);
+    } else {
+        canvas.dc.Rectangle(c.left, c.top, c.right, c.bottom);
+    }
+    EXPECT_EQ(canvas.Pattern(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrawingContext, Shapes,
+    ::testing::Values(
+        ShapeCase{"Rectangle", false, 1, 1, 6, 5,
+                  {".......", ".PPPPP.", ".PBBBP.", ".PBBBP.", ".PPPPP.", ".......", "......."}},
+        ShapeCase{"RectangleCornersSwapped", false, 6, 5, 1, 1,
+                  {".......", ".PPPPP.", ".PBBBP.", ".PBBBP.", ".PPPPP.", ".......", "......."}},
+        ShapeCase{"CircleFivePixelsAcross", true, 1, 1, 6, 6,
+                  {".......", "..PPP..", ".PBBBP.", ".PBBBP.", ".PBBBP.", "..PPP..", "......."}},
+        ShapeCase{"CircleTwoPixelsAcross", true, 2, 2, 4, 4,
+                  {".......", ".......", "..PP...", "..PP...", ".......", ".......", "......."}},
+        ShapeCase{"EmptyRectangle", false, 3, 3, 3, 5,
+                  {".......", ".......", ".......", ".......", ".......", ".......", "......."}}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+TEST(DrawingContext, FillsAndFrames) {
+    Canvas canvas(6, 4);
+    const Brush brush(BRUSH);
+    canvas.dc.SelectBrush(&brush);
+    canvas.dc.PatBlt(0, 0, 3, 2, DrawingContext::PATCOPY);
+    canvas.dc.FillRect(4, 0, 6, 4, PEN);
+    canvas.dc.PatBlt(4, 1, 1, 1, DrawingContext::WHITENESS);
+    canvas.dc.FrameRect(0, 2, 4, 4, Brush(KeyColour));
+    EXPECT_EQ(canvas.Pattern(), (Rows{"BBB.PP", "BBB..P", "KKKKPP", "KKKKPP"}));
+}
+
+TEST(DrawingContext, SetPixelOutsideIsIgnoredAndDrawingWithoutBitmapIsHarmless) {
+    Canvas canvas(2, 2);
+    canvas.dc.SetPixel(-1, 0, PEN);
+    canvas.dc.SetPixel(2, 1, PEN);
+    canvas.dc.SetPixel(1, 1, PEN);
+    EXPECT_EQ(canvas.Pattern(), (Rows{"..", ".P"}));
+    EXPECT_EQ(canvas.dc.GetPixel(1, 1), PEN);
+
+    DrawingContext empty;
+    empty.MoveTo(0, 0);
+    empty.LineTo(5, 5);
+    empty.Ellipse(0, 0, 4, 4);
+    empty.BitBlt(0, 0, 2, 2, canvas.dc, 0, 0);
+    EXPECT_EQ(empty.GetPixel(0, 0), 0u);
+}
+
+TEST(DrawingContext, SelectReturnsThePreviousObject) {
+    DrawingContext dc;
+    const Pen pen(3, PEN);
+    const Brush brush(BRUSH);
+    const Font font(18, Font::FW_BOLD, Font::FF_SWISS, "Arial");
+    auto bitmap = Bitmap::CreateCompatible(1, 1);
+    const Pen* stockPen = dc.SelectPen(&pen);
+    EXPECT_EQ(stockPen, &Pen::Stock());
+    EXPECT_EQ(dc.SelectPen(stockPen), &pen);
+    const Brush* stockBrush = dc.SelectBrush(&brush);
+    EXPECT_EQ(stockBrush, &Brush::Stock());
+    EXPECT_EQ(dc.SelectBrush(stockBrush), &brush);
+    EXPECT_EQ(dc.SelectFont(&font), nullptr);
+    EXPECT_EQ(dc.SelectFont(nullptr), &font);
+    EXPECT_EQ(dc.SelectBitmap(bitmap.get()), nullptr);
+    EXPECT_EQ(dc.SelectBitmap(nullptr), bitmap.get());
+    EXPECT_EQ(Pen::Stock().Colour(), 0u);
+    EXPECT_EQ(Brush::Stock().Colour(), WHITE);
+}
+
+TEST(DrawingContext, BlockCopyToAnotherOriginAndClipped) {
+    Canvas source(4, 3);
+    source.dc.FillRect(1, 0, 3, 2, PEN);
+    Canvas target(5, 4);
+    target.dc.BitBlt(2, 1, 2, 2, source.dc, 1, 0);
+    EXPECT_EQ(target.Pattern(), (Rows{".....", "..PP.", "..PP.", "....."}));
+    // A copy running over the edges of either bitmap keeps the part inside.
+    Canvas clipped(3, 3);
+    clipped.dc.BitBlt(-1, 1, 4, 4, source.dc, 0, 0);
+    EXPECT_EQ(clipped.Pattern(), (Rows{"...", "PP.", "PP."}));
+}
+
+struct OverlapCase {
+    const char* name;
+    int x, y;
+    Rows expected;
+};
+
+class OverlappingCopy : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(OverlappingCopy, WithinOneBitmapReadsTheOriginal) {
+    // Row pattern P B P over white, copied within the same bitmap.
+    Canvas canvas(6, 6);
+    canvas.dc.FillRect(1, 1, 2, 4, PEN);
+    canvas.dc.FillRect(2, 1, 3, 4, BRUSH);
+    canvas.dc.FillRect(3, 1, 4, 4, PEN);
+    canvas.dc.BitBlt(GetParam().x, GetParam().y, 3, 3, canvas.dc, 1, 1);
+    EXPECT_EQ(canvas.Pattern(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrawingContext, OverlappingCopy,
+    ::testing::Values(OverlapCase{"Right",
+                                  2,
+                                  1,
+                                  {"......", ".PPBP.", ".PPBP.", ".PPBP.", "......", "......"}},
+                      OverlapCase{"Left",
+                                  0,
+                                  1,
+                                  {"......", "PBPP..", "PBPP..", "PBPP..", "......", "......"}},
+                      OverlapCase{"Down",
+                                  1,
+                                  2,
+                                  {"......", ".PBP..", ".PBP..", ".PBP..", ".PBP..", "......"}},
+                      OverlapCase{"Up",
+                                  1,
+                                  0,
+                                  {".PBP..", ".PBP..", ".PBP..", ".PBP..", "......", "......"}}),
+    [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
+
+TEST(DrawingContext, TransparentCopySkipsTheKeyColour) {
+    Canvas target(4, 2);
+    target.dc.FillRect(0, 0, 4, 2, BRUSH);
+    Canvas allKey(4, 2);
+    allKey.dc.FillRect(0, 0, 4, 2, KeyColour);
+    target.dc.TransparentBlt(0, 0, 4, 2, allKey.dc, 0, 0, KeyColour);
+    EXPECT_EQ(target.Pattern(), (Rows{"BBBB", "BBBB"}));
+
+    Canvas ink(4, 2);
+    ink.dc.FillRect(0, 0, 4, 2, KeyColour);
+    ink.dc.SetPixel(1, 0, PEN);
+    ink.dc.SetPixel(3, 1, WHITE);
+    target.dc.TransparentBlt(0, 0, 4, 2, ink.dc, 0, 0, KeyColour);
+    EXPECT_EQ(target.Pattern(), (Rows{"BPBB", "BBB."}));
+
+    // The same from a 24-bit source.
+    auto dib = Bitmap::CreateDibSection(4, 2);
+    DrawingContext dibDC(dib.get());
+    dibDC.BitBlt(0, 0, 4, 2, ink.dc, 0, 0);
+    Canvas second(4, 2);
+    second.dc.TransparentBlt(0, 0, 4, 2, dibDC, 0, 0, KeyColour);
+    EXPECT_EQ(second.Pattern(), (Rows{".P..", "...."}));
+}
+
+TEST(DrawingContext, DamageListenerHearsTheChangedRectangle) {
+    Canvas canvas(10, 10);
+    std::vector<QRect> damaged;
+    canvas.dc.SetDamageListener(
+        [&damaged](int x, int y, int w, int h) { damaged.emplace_back(x, y, w, h); });
+    canvas.dc.SetPixel(3, 4, PEN);
+    canvas.dc.FillRect(8, 8, 20, 20, PEN);
+    canvas.dc.BitBlt(-2, 1, 4, 3, canvas.dc, 5, 5);
+    ASSERT_EQ(damaged.size(), 3u);
+    EXPECT_EQ(damaged[0], QRect(3, 4, 1, 1));
+    EXPECT_EQ(damaged[1], QRect(8, 8, 2, 2)) << "clipped to the bitmap";
+    EXPECT_EQ(damaged[2], QRect(0, 1, 2, 3));
+}
+
+TEST(DrawingContext, TextCentredAtTheTopWithoutErasingBehindIt) {
+    Canvas canvas(40, 40);
+    canvas.dc.FillRect(0, 0, 40, 40, BRUSH);
+    const Font font(18, Font::FW_BOLD, Font::FF_SWISS, "Arial");
+    canvas.dc.SelectFont(&font);
+    canvas.dc.SetTextColour(0);
+    canvas.dc.SetBkMode(DrawingContext::TRANSPARENT);
+    canvas.dc.DrawText("8", 10, 10, 30, 30, DrawingContext::DT_CENTER | DrawingContext::DT_NOCLIP);
+
+    int inked = 0, minX = 40, maxX = -1, minY = 40;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const COLORREF c = canvas.bitmap->Pixel(x, y);
+            ASSERT_TRUE(c == BRUSH || c == 0) << "only text colour over the old pixels at " << x
+                                              << "," << y;
+            if (c == 0) {
+                ++inked;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+            }
+        }
+    }
+    ASSERT_GT(inked, 10);
+    EXPECT_GE(minY, 10) << "text starts at the top of its rectangle";
+    EXPECT_LE(minY, 16);
+    EXPECT_LE(std::abs((minX + maxX + 1) - 40), 3) << "centred on x = 20";
+}
+
+TEST(DrawingContext, TextIsClippedToItsRectangleUnlessAskedNotTo) {
+    const Font font(18, Font::FW_BOLD, Font::FF_SWISS, "Arial");
+    for (const bool noClip : {false, true}) {
+        Canvas canvas(40, 30);
+        canvas.dc.SelectFont(&font);
+        canvas.dc.SetBkMode(DrawingContext::TRANSPARENT);
+        canvas.dc.DrawText("WWWW", 15, 5, 25, 25,
+                           DrawingContext::DT_CENTER | (noClip ? DrawingContext::DT_NOCLIP : 0));
+        bool outside = false;
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                if (canvas.bitmap->Pixel(x, y) != WHITE && (x < 15 || x >= 25)) {
+                    outside = true;
+                }
+            }
+        }
+        EXPECT_EQ(outside, noClip);
+    }
+}
