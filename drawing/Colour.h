@@ -14,9 +14,15 @@ constexpr COLORREF KeyColour = 0xFF00FF;
 constexpr COLORREF MakeColour(int red, int green, int blue) {
     return static_cast<COLORREF>((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
 }
-constexpr int RedOf(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GreenOf(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int BlueOf(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int RedOf(COLORREF c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int GreenOf(COLORREF c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int BlueOf(COLORREF c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 constexpr std::uint32_t ToScreenPixel(COLORREF c) {
     return 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu);

@@ -130,10 +130,11 @@ void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bit
 
 }  // namespace
 
-DrawingContext::DrawingContext()
-    : pen(&Pen::Stock()), brush(&Brush::Stock()), font(nullptr) {}
+DrawingContext::DrawingContext() : pen(&Pen::Stock()), brush(&Brush::Stock()), font(nullptr) {}
 
-DrawingContext::DrawingContext(Bitmap* surface) : DrawingContext() { bitmap = surface; }
+DrawingContext::DrawingContext(Bitmap* surface) : DrawingContext() {
+    bitmap = surface;
+}
 
 DrawingContext::~DrawingContext() = default;
 
@@ -407,8 +408,8 @@ void DrawingContext::CopyBlock(int x, int y, int width, int height, const Drawin
     for (int i = 0; i < height; ++i) {
         const int row = upward ? height - 1 - i : i;
         CopyRow(input->ScanLine(sy + row) + sx * input->BytesPerPixel(), input->GetLayout(),
-                bitmap->ScanLine(y + row) + x * bitmap->BytesPerPixel(), bitmap->GetLayout(),
-                width, transparent, key);
+                bitmap->ScanLine(y + row) + x * bitmap->BytesPerPixel(), bitmap->GetLayout(), width,
+                transparent, key);
     }
     Damage(x, y, width, height);
 }
@@ -417,7 +418,9 @@ COLORREF DrawingContext::SetTextColour(COLORREF colour) {
     return std::exchange(textColour, colour);
 }
 
-int DrawingContext::SetBkMode(int mode) { return std::exchange(bkMode, mode); }
+int DrawingContext::SetBkMode(int mode) {
+    return std::exchange(bkMode, mode);
+}
 
 void DrawingContext::DrawText(const QString& text, int left, int top, int right, int bottom,
                               unsigned flags) {
@@ -468,7 +471,8 @@ void DrawingContext::DrawText(const QString& text, int left, int top, int right,
         for (int row = y0; row < y1; ++row) {
             const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(row));
             for (int col = x0; col < x1; ++col) {
-                bitmap->SetPixel(col, row, MakeColour(qRed(in[col]), qGreen(in[col]), qBlue(in[col])));
+                bitmap->SetPixel(col, row,
+                                 MakeColour(qRed(in[col]), qGreen(in[col]), qBlue(in[col])));
             }
         }
     }

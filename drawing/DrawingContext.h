@@ -88,20 +88,18 @@ public:
     // Copies the w × h rectangle at (sx, sy) of `source` to (x, y) here,
     // converting between layouts. Source and target may be the same bitmap,
     // overlapping or not. Parts outside either bitmap are left out.
-    void BitBlt(int x, int y, int width, int height, const DrawingContext& source, int sx,
-                int sy);
+    void BitBlt(int x, int y, int width, int height, const DrawingContext& source, int sx, int sy);
     // The same, except that target pixels stay as they are wherever the
     // source pixel is `key`.
-    void TransparentBlt(int x, int y, int width, int height, const DrawingContext& source,
-                        int sx, int sy, COLORREF key);
+    void TransparentBlt(int x, int y, int width, int height, const DrawingContext& source, int sx,
+                        int sy, COLORREF key);
 
     COLORREF SetTextColour(COLORREF colour);
     int SetBkMode(int mode);
     // Draws one line of text placed in the rectangle by the DT_ flags: left,
     // centred or right; at the top, centred (with DT_SINGLELINE) or at the
     // bottom. Clipped to the rectangle unless DT_NOCLIP is given.
-    void DrawText(const QString& text, int left, int top, int right, int bottom,
-                  unsigned flags);
+    void DrawText(const QString& text, int left, int top, int right, int bottom, unsigned flags);
 
 private:
     void Damage(int x, int y, int width, int height);

@@ -147,4 +147,6 @@ void NotePage::ScrollWrap(int x0, int y0, int x1, int y1, DrawingContext* refere
     dirty = 1;
 }
 
-void NotePage::InkBitmapInfo(BitmapInfo& info) const { inkLayer.Describe(info); }
+void NotePage::InkBitmapInfo(BitmapInfo& info) const {
+    inkLayer.Describe(info);
+}

@@ -48,31 +48,77 @@ TEST_P(Lines, DrawExactPixels) {
     EXPECT_EQ(canvas.Pattern(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DrawingContext, Lines,
-    ::testing::Values(
-        // A one-pixel line stops short of its end point, in every direction.
-        LineCase{"RightStopsShort", 1, 1, 1, 5, 1,
-                 {".......", ".PPPP..", ".......", ".......", "......."}},
-        LineCase{"LeftStopsShort", 1, 5, 1, 1, 1,
-                 {".......", "..PPPP.", ".......", ".......", "......."}},
-        LineCase{"DownStopsShort", 1, 3, 0, 3, 4,
-                 {"...P...", "...P...", "...P...", "...P...", "......."}},
-        LineCase{"DiagonalStopsShort", 1, 0, 0, 4, 4,
-                 {"P......", ".P.....", "..P....", "...P...", "......."}},
-        // Width 0 is one pixel wide.
-        LineCase{"WidthZeroIsOnePixel", 0, 1, 2, 4, 2,
-                 {".......", ".......", ".PPP...", ".......", "......."}},
-        LineCase{"ZeroLengthDrawsNothing", 1, 3, 3, 3, 3,
-                 {".......", ".......", ".......", ".......", "......."}},
-        // A wide pen has round tips on both ends, the end point included.
-        LineCase{"WidthThreeCoversBothEnds", 3, 2, 2, 4, 2,
-                 {".......", ".PPPPP.", ".PPPPP.", ".PPPPP.", "......."}},
-        LineCase{"WidthFiveDotIsRound", 5, 3, 2, 3, 2,
-                 {"..PPP..", ".PPPPP.", ".PPPPP.", ".PPPPP.", "..PPP.."}},
-        LineCase{"WidthTwoHasPointAtLowerRight", 2, 3, 2, 3, 2,
-                 {".......", "..PP...", "..PP...", ".......", "......."}}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DrawingContext, Lines,
+                         ::testing::Values(
+                             // A one-pixel line stops short of its end point, in every direction.
+                             LineCase{"RightStopsShort",
+                                      1,
+                                      1,
+                                      1,
+                                      5,
+                                      1,
+                                      {".......", ".PPPP..", ".......", ".......", "......."}},
+                             LineCase{"LeftStopsShort",
+                                      1,
+                                      5,
+                                      1,
+                                      1,
+                                      1,
+                                      {".......", "..PPPP.", ".......", ".......", "......."}},
+                             LineCase{"DownStopsShort",
+                                      1,
+                                      3,
+                                      0,
+                                      3,
+                                      4,
+                                      {"...P...", "...P...", "...P...", "...P...", "......."}},
+                             LineCase{"DiagonalStopsShort",
+                                      1,
+                                      0,
+                                      0,
+                                      4,
+                                      4,
+                                      {"P......", ".P.....", "..P....", "...P...", "......."}},
+                             // Width 0 is one pixel wide.
+                             LineCase{"WidthZeroIsOnePixel",
+                                      0,
+                                      1,
+                                      2,
+                                      4,
+                                      2,
+                                      {".......", ".......", ".PPP...", ".......", "......."}},
+                             LineCase{"ZeroLengthDrawsNothing",
+                                      1,
+                                      3,
+                                      3,
+                                      3,
+                                      3,
+                                      {".......", ".......", ".......", ".......", "......."}},
+                             // A wide pen has round tips on both ends, the end point included.
+                             LineCase{"WidthThreeCoversBothEnds",
+                                      3,
+                                      2,
+                                      2,
+                                      4,
+                                      2,
+                                      {".......", ".PPPPP.", ".PPPPP.", ".PPPPP.", "......."}},
+                             LineCase{"WidthFiveDotIsRound",
+                                      5,
+                                      3,
+                                      2,
+                                      3,
+                                      2,
+                                      {"..PPP..", ".PPPPP.", ".PPPPP.", ".PPPPP.", "..PPP.."}},
+                             LineCase{"WidthTwoHasPointAtLowerRight",
+                                      2,
+                                      3,
+                                      2,
+                                      3,
+                                      2,
+                                      {".......", "..PP...", "..PP...", ".......", "......."}}),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(DrawingContext, LineMovesTheCurrentPoint) {
     Canvas canvas(6, 3);
@@ -111,15 +157,40 @@ TEST_P(Shapes, OutlineWithPenFillWithBrushRightAndBottomExclusive) {
 INSTANTIATE_TEST_SUITE_P(
     DrawingContext, Shapes,
     ::testing::Values(
-        ShapeCase{"Rectangle", false, 1, 1, 6, 5,
+        ShapeCase{"Rectangle",
+                  false,
+                  1,
+                  1,
+                  6,
+                  5,
                   {".......", ".PPPPP.", ".PBBBP.", ".PBBBP.", ".PPPPP.", ".......", "......."}},
-        ShapeCase{"RectangleCornersSwapped", false, 6, 5, 1, 1,
+        ShapeCase{"RectangleCornersSwapped",
+                  false,
+                  6,
+                  5,
+                  1,
+                  1,
                   {".......", ".PPPPP.", ".PBBBP.", ".PBBBP.", ".PPPPP.", ".......", "......."}},
-        ShapeCase{"CircleFivePixelsAcross", true, 1, 1, 6, 6,
+        ShapeCase{"CircleFivePixelsAcross",
+                  true,
+                  1,
+                  1,
+                  6,
+                  6,
                   {".......", "..PPP..", ".PBBBP.", ".PBBBP.", ".PBBBP.", "..PPP..", "......."}},
-        ShapeCase{"CircleTwoPixelsAcross", true, 2, 2, 4, 4,
+        ShapeCase{"CircleTwoPixelsAcross",
+                  true,
+                  2,
+                  2,
+                  4,
+                  4,
                   {".......", ".......", "..PP...", "..PP...", ".......", ".......", "......."}},
-        ShapeCase{"EmptyRectangle", false, 3, 3, 3, 5,
+        ShapeCase{"EmptyRectangle",
+                  false,
+                  3,
+                  3,
+                  3,
+                  5,
                   {".......", ".......", ".......", ".......", ".......", ".......", "......."}}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
 
@@ -202,22 +273,11 @@ TEST_P(OverlappingCopy, WithinOneBitmapReadsTheOriginal) {
 
 INSTANTIATE_TEST_SUITE_P(
     DrawingContext, OverlappingCopy,
-    ::testing::Values(OverlapCase{"Right",
-                                  2,
-                                  1,
-                                  {"......", ".PPBP.", ".PPBP.", ".PPBP.", "......", "......"}},
-                      OverlapCase{"Left",
-                                  0,
-                                  1,
-                                  {"......", "PBPP..", "PBPP..", "PBPP..", "......", "......"}},
-                      OverlapCase{"Down",
-                                  1,
-                                  2,
-                                  {"......", ".PBP..", ".PBP..", ".PBP..", ".PBP..", "......"}},
-                      OverlapCase{"Up",
-                                  1,
-                                  0,
-                                  {".PBP..", ".PBP..", ".PBP..", ".PBP..", "......", "......"}}),
+    ::testing::Values(
+        OverlapCase{"Right", 2, 1, {"......", ".PPBP.", ".PPBP.", ".PPBP.", "......", "......"}},
+        OverlapCase{"Left", 0, 1, {"......", "PBPP..", "PBPP..", "PBPP..", "......", "......"}},
+        OverlapCase{"Down", 1, 2, {"......", ".PBP..", ".PBP..", ".PBP..", ".PBP..", "......"}},
+        OverlapCase{"Up", 1, 0, {".PBP..", ".PBP..", ".PBP..", ".PBP..", "......", "......"}}),
     [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
 
 TEST(DrawingContext, TransparentCopySkipsTheKeyColour) {
@@ -271,8 +331,8 @@ TEST(DrawingContext, TextCentredAtTheTopWithoutErasingBehindIt) {
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 40; ++x) {
             const COLORREF c = canvas.bitmap->Pixel(x, y);
-            ASSERT_TRUE(c == BRUSH || c == 0) << "only text colour over the old pixels at " << x
-                                              << "," << y;
+            ASSERT_TRUE(c == BRUSH || c == 0)
+                << "only text colour over the old pixels at " << x << "," << y;
             if (c == 0) {
                 ++inked;
                 minX = std::min(minX, x);
