@@ -82,6 +82,42 @@ void WritePixelRow(Bitmap& bitmap, int y, int x0, int x1, COLORREF colour) {
     }
 }
 
+// One row of 24-bit pixels into screen words, four pixels (twelve bytes,
+// three words) at a time; the tail goes byte by byte so that nothing past the
+// row is read.
+void Dib24RowToScreen(const std::uint8_t* __restrict in, std::uint32_t* __restrict out, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4, in += 12) {
+        std::uint32_t w[3];
+        std::memcpy(w, in, 12);
+        out[i] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+        out[i + 1] = 0xFF000000u | w[0] >> 24 | (w[1] & 0xFFFFu) << 8;
+        out[i + 2] = 0xFF000000u | w[1] >> 16 | (w[2] & 0xFFu) << 16;
+        out[i + 3] = 0xFF000000u | w[2] >> 8;
+    }
+    for (; i < count; ++i, in += 3) {
+        out[i] = 0xFF000000u | std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+    }
+}
+
+void ScreenRowToDib24(const std::uint32_t* in, std::uint8_t* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        out[i * 3] = static_cast<std::uint8_t>(in[i]);
+        out[i * 3 + 1] = static_cast<std::uint8_t>(in[i] >> 8);
+        out[i * 3 + 2] = static_cast<std::uint8_t>(in[i] >> 16);
+    }
+}
+
+// Screen to screen, leaving the target where the source holds the key. Kept
+// free of branches so that the compiler can vectorise it.
+void TransparentScreenRow(const std::uint32_t* in, std::uint32_t* out, int count,
+                          std::uint32_t key) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t word = in[i];
+        out[i] = (word & 0xFFFFFFu) == key ? out[i] : (word | 0xFF000000u);
+    }
+}
+
 // Copies one row of `count` pixels between layouts. With `transparent`, source
 // pixels equal to `key` leave the target pixel alone.
 void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bitmap::Layout to,
@@ -91,39 +127,35 @@ void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bit
         std::memmove(out, in, static_cast<std::size_t>(count) * (from == Layout::Screen ? 4 : 3));
         return;
     }
-    if (from == Layout::Screen && to == Layout::Screen) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(in);
-        auto* dst = reinterpret_cast<std::uint32_t*>(out);
-        const std::uint32_t keyWord = ToScreenPixel(key);
-        for (int i = 0; i < count; ++i) {
-            // Compare the colour bits only; the top byte of a screen word is filler.
-            if ((src[i] & 0xFFFFFFu) != (keyWord & 0xFFFFFFu)) {
-                dst[i] = src[i] | 0xFF000000u;
-            }
+    if (from == Layout::Dib24 && to == Layout::Screen && !transparent) {
+        Dib24RowToScreen(in, reinterpret_cast<std::uint32_t*>(out), count);
+        return;
+    }
+    // Everything else works on screen words; a 24-bit row is converted first.
+    thread_local std::vector<std::uint32_t> converted;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(in);
+    if (from == Layout::Dib24) {
+        converted.resize(static_cast<std::size_t>(count));
+        Dib24RowToScreen(in, converted.data(), count);
+        words = converted.data();
+    }
+    const std::uint32_t keyWord = ToScreenPixel(key) & 0xFFFFFFu;
+    if (to == Layout::Screen) {
+        auto* target = reinterpret_cast<std::uint32_t*>(out);
+        if (transparent) {
+            TransparentScreenRow(words, target, count, keyWord);
+        } else {
+            std::memcpy(target, words, static_cast<std::size_t>(count) * 4);
         }
         return;
     }
+    if (!transparent) {
+        ScreenRowToDib24(words, out, count);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
-        COLORREF colour;
-        if (from == Layout::Screen) {
-            std::uint32_t word;
-            std::memcpy(&word, in + i * 4, 4);
-            colour = FromScreenPixel(word);
-        } else {
-            const std::uint8_t* p = in + i * 3;
-            colour = MakeColour(p[2], p[1], p[0]);
-        }
-        if (transparent && colour == key) {
-            continue;
-        }
-        if (to == Layout::Screen) {
-            const std::uint32_t word = ToScreenPixel(colour);
-            std::memcpy(out + i * 4, &word, 4);
-        } else {
-            std::uint8_t* p = out + i * 3;
-            p[0] = static_cast<std::uint8_t>(BlueOf(colour));
-            p[1] = static_cast<std::uint8_t>(GreenOf(colour));
-            p[2] = static_cast<std::uint8_t>(RedOf(colour));
+        if ((words[i] & 0xFFFFFFu) != keyWord) {
+            ScreenRowToDib24(words + i, out + i * 3, 1);
         }
     }
 }
