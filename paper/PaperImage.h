@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Bitmap.h"
+#include "Colour.h"
+
+// The paper behind every page: what the screen showed under the window when
+// the program started, tinted toward a note colour. A copy of the untinted
+// picture is kept so that a new colour or opacity can be applied without
+// capturing the screen again.
+class PaperImage {
+public:
+    // The note colours, indexed 1..4 by the setting "note" (entry 0 unused).
+    static constexpr COLORREF noteColours[5] = {0, 0x58DEFE, 0xA1510A, 0x007FFF, 0xB2B2B2};
+    static COLORREF NoteColour(int index);
+
+    PaperImage(int pageWidth, int pageHeight);
+    virtual ~PaperImage();
+
+    // Takes `picture` (what the screen shows under the page, top-left
+    // aligned) as the untinted paper; where it is null or smaller than the
+    // page the sheet is white. Keeps the copy and tints it.
+    void CapturePaper(const QImage& picture, COLORREF colour, int opacity);
+    // Tints the paper in place: each byte v becomes v × keep + c × take,
+    // truncated, with take = opacity / 100 (opacity above 100 counts as 100,
+    // below 1 changes nothing).
+    void PaperBlend(COLORREF colour, int opacity);
+    // Restores the captured picture and tints it again.
+    void Reblend(COLORREF colour, int opacity);
+
+    Bitmap* BackgroundBitmap() const { return backgroundBitmap.get(); }
+    std::uint8_t* BackgroundBits() const { return backgroundBitmap->Bits(); }
+    int PageWidth() const { return pageWidth; }
+    int PageHeight() const { return pageHeight; }
+
+private:
+    int pageWidth;
+    int pageHeight;
+    std::unique_ptr<Bitmap> backgroundBitmap;
+    std::vector<std::uint8_t> backgroundCopy;
+};

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "PaperImage.h"
+
+namespace {
+
+// A 5 × 2 picture with varied channel values.
+QImage Picture() {
+    QImage image(5, 2, QImage::Format_RGB32);
+    const int values[] = {0, 1, 99, 200, 255};
+    for (int x = 0; x < 5; ++x) {
+        image.setPixel(x, 0, qRgb(values[x], values[4 - x], values[x] / 2));
+        image.setPixel(x, 1, qRgb(255 - values[x], values[x], 7));
+    }
+    return image;
+}
+
+}  // namespace
+
+struct BlendCase {
+    int opacity;
+    int (*expected)(int v, int c);  // per channel
+};
+
+class PaperBlend : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(PaperBlend, TintsEveryChannelWithTruncation) {
+    const QImage picture = Picture();
+    const COLORREF orange = PaperImage::NoteColour(3);
+    PaperImage paper(5, 2);
+    paper.CapturePaper(picture, orange, GetParam().opacity);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const QRgb v = picture.pixel(x, y);
+            const COLORREF got = paper.BackgroundBitmap()->Pixel(x, y);
+            EXPECT_EQ(RedOf(got), GetParam().expected(qRed(v), RedOf(orange))) << x << "," << y;
+            EXPECT_EQ(GreenOf(got), GetParam().expected(qGreen(v), GreenOf(orange)));
+            EXPECT_EQ(BlueOf(got), GetParam().expected(qBlue(v), BlueOf(orange)));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PaperImage, PaperBlend,
+                         ::testing::Values(BlendCase{0, [](int v, int) { return v; }},
+                                           BlendCase{80,
+                                                     [](int v, int c) {
+                                                         return static_cast<int>(v * 0.2 + c * 0.8);
+                                                     }},
+                                           BlendCase{100, [](int, int c) { return c; }},
+                                           BlendCase{150, [](int, int c) { return c; }},
+                                           BlendCase{-3, [](int v, int) { return v; }}));
+
+TEST(PaperImage, EightyPercentOfOrangeOverKnownValues) {
+    QImage picture(1, 1, QImage::Format_RGB32);
+    picture.setPixel(0, 0, qRgb(255, 0, 100));
+    PaperImage paper(1, 1);
+    paper.CapturePaper(picture, 0x007FFF, 80);  // red 255, green 127, blue 0
+    // red 255*.2+255*.8 = 255; green 0*.2+127*.8 = 101.6; blue 100*.2 = 20.000000000000004
+    EXPECT_EQ(paper.BackgroundBitmap()->Pixel(0, 0), MakeColour(255, 101, 20));
+}
+
+TEST(PaperImage, ReblendStartsFromTheCapturedPictureAgain) {
+    PaperImage paper(5, 2);
+    paper.CapturePaper(Picture(), PaperImage::NoteColour(1), 100);
+    paper.Reblend(PaperImage::NoteColour(2), 0);
+    for (int x = 0; x < 5; ++x) {
+        const QRgb v = Picture().pixel(x, 1);
+        EXPECT_EQ(paper.BackgroundBitmap()->Pixel(x, 1), MakeColour(qRed(v), qGreen(v), qBlue(v)));
+    }
+    paper.Reblend(PaperImage::NoteColour(4), 100);
+    EXPECT_EQ(paper.BackgroundBitmap()->Pixel(2, 0), 0xB2B2B2u);
+}
+
+TEST(PaperImage, NoPictureGivesAWhiteSheetBeforeTinting) {
+    PaperImage paper(3, 3);
+    paper.CapturePaper(QImage(), PaperImage::NoteColour(2), 0);
+    QImage small(2, 1, QImage::Format_RGB32);
+    small.fill(Qt::black);
+    EXPECT_EQ(paper.BackgroundBitmap()->Pixel(2, 2), 0xFFFFFFu);
+    paper.CapturePaper(small, 0, 0);
+    EXPECT_EQ(paper.BackgroundBitmap()->Pixel(1, 0), 0u);
+    EXPECT_EQ(paper.BackgroundBitmap()->Pixel(2, 0), 0xFFFFFFu) << "outside the picture";
+    EXPECT_EQ(paper.BackgroundBitmap()->Pixel(0, 1), 0xFFFFFFu);
+}
+
+TEST(PaperImage, NoteColourTable) {
+    EXPECT_EQ(PaperImage::NoteColour(1), 0x58DEFEu);
+    EXPECT_EQ(PaperImage::NoteColour(2), 0xA1510Au);
+    EXPECT_EQ(PaperImage::NoteColour(3), 0x007FFFu);
+    EXPECT_EQ(PaperImage::NoteColour(4), 0xB2B2B2u);
+}
