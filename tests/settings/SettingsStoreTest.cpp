@@ -3,11 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QVariant>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "ConfigFolder.h"
 #include "Registry.h"
@@ -250,36 +249,27 @@ TEST(SettingsStore, DamagedHiveReadsDefaultsAndIsKeptAside) {
     EXPECT_EQ(store.ReadInk(), 6);
 }
 
-TEST(SettingsStore, WritersAtTheSameTimeLoseNothing) {
+TEST(SettingsStore, TwoProgramsWritingAtOnceLoseNothing) {
     ConfigFolder config;
     constexpr int ROUNDS = 40;
-    std::atomic<int> ready{0};
+    const QString go = config.Path() + QStringLiteral("/go");
     // Each writer reads its own value back after every write: a writer that
-    // replaced the hive without the other's latest value would show here.
-    auto writer = [&ready](void (SettingsStore::*write)(int), int (SettingsStore::*read)() const,
-                           int* lost) {
-        SettingsStore store;
-        ++ready;
-        while (ready < 2) {
-            std::this_thread::yield();
-        }
-        for (int round = 0; round < ROUNDS; ++round) {
-            const int value = 1 + round % 4;
-            (store.*write)(value);
-            if ((store.*read)() != value) {
-                ++*lost;
-            }
-        }
-    };
-    int lostNotes = 0;
-    int lostPositions = 0;
-    std::thread notes(writer, &SettingsStore::WriteNote, &SettingsStore::ReadNote, &lostNotes);
-    std::thread positions(writer, &SettingsStore::WritePageNumberPos,
-                          &SettingsStore::ReadPageNumberPos, &lostPositions);
-    notes.join();
-    positions.join();
-    EXPECT_EQ(lostNotes, 0);
-    EXPECT_EQ(lostPositions, 0);
+    // replaced the hive without the other's latest value shows up there.
+    QProcess notes;
+    QProcess positions;
+    for (auto [process, name] : {std::pair{&notes, "note"}, std::pair{&positions, "pgnopos"}}) {
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--write-setting"), QString::fromLatin1(name),
+                        QString::number(ROUNDS), go});
+        ASSERT_TRUE(process->waitForStarted());
+    }
+    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
+    for (QProcess* process : {&notes, &positions}) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0) << "values lost";
+    }
     EXPECT_EQ(SettingsStore().ReadNote(), 1 + (ROUNDS - 1) % 4);
     EXPECT_EQ(SettingsStore().ReadPageNumberPos(), 1 + (ROUNDS - 1) % 4);
 }
