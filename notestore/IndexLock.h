@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// An exclusive advisory lock (flock) on a small lock file beside the index,
+// held while a program reads the index again and replaces it. The index
+// itself cannot carry the lock: it is replaced by a rename, and a lock on
+// the old file would not stop a writer of the new one.
+class IndexLock {
+public:
+    // The lock file in `folder`.
+    static const QString LOCK_FILE_NAME;
+    // How long to wait for the other program before giving up.
+    static constexpr int WAIT_MILLISECONDS = 5000;
+
+    // Waits for the lock; throws FileError when it cannot be had.
+    explicit IndexLock(const QString& folder);
+    virtual ~IndexLock();
+    IndexLock(const IndexLock&) = delete;
+    IndexLock& operator=(const IndexLock&) = delete;
+
+private:
+    int fd = -1;
+};

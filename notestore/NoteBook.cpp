@@ -1,0 +1,600 @@
+#include "NoteBook.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "FileError.h"
+#include "IndexFile.h"
+#include "IndexLock.h"
+#include "MessagePresenter.h"
+#include "PageFile.h"
+#include "RunAtTimeService.h"
+#include "StoreFiles.h"
+#include "WaitCursor.h"
+
+const QString NoteBook::INDEX_FILE_NAME = QStringLiteral("/note.info");
+const char NoteBook::PAGE_FILE_PATTERN[] = "/notefile%d.dat";
+const QString NoteBook::TEMP_FILE_NAME = QStringLiteral("/notetemp.dat");
+
+namespace {
+
+// The platform's description of a file error, as the open and delete
+// messages quote it.
+QString ErrorText(int error) {
+    return FileError::TextOf(error).left(1024);
+}
+
+int OpenForReading(const QString& path) {
+    return ::open(StoreFiles::Encode(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
+NoteBook::NoteBook(DrawingContext* /*dc*/, int width, int height)
+    : pageHeight(height), pageWidth(width) {
+    ResizeRecords();
+}
+
+NoteBook::~NoteBook() {
+    if (page && page->IsDirty()) {
+        SaveCurrent();
+    }
+}
+
+QString NoteBook::PagePath(int index) const {
+    char name[256];
+    std::snprintf(name, sizeof name, PAGE_FILE_PATTERN, index);
+    return savePath + QString::fromLatin1(name);
+}
+
+QString NoteBook::NotifierPath() const {
+    if (!notifierPath.isEmpty()) {
+        return notifierPath;
+    }
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/chimer");
+}
+
+void NoteBook::SetClock(std::function<std::time_t()> source) {
+    clock = std::move(source);
+}
+
+NoteInfo NoteBook::Now() const {
+    return MakeNowRecord(clock ? clock() : std::time(nullptr));
+}
+
+void NoteBook::SetBackground(std::uint8_t* bits, Bitmap* bitmap) {
+    backgroundBits = bits;
+    background = bitmap;
+    if (page) {
+        page->SetBackground(bits, bitmap);
+    }
+}
+
+void NoteBook::ResizeRecords() {
+    const std::size_t size = static_cast<std::size_t>(std::max(count, 1));
+    if (records.size() > size) {
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(size), records.end());
+    }
+    while (records.size() < size) {
+        records.push_back(Entry{std::make_unique<NoteInfo>(), NoteInfo(), -1});
+    }
+}
+
+bool NoteBook::SetSavePath(const QString& path) {
+    if (savePath.isEmpty() || savePath == path) {
+        savePath = path;
+        return true;
+    }
+    WaitCursor wait;
+    std::vector<std::pair<QString, QString>> moved;
+    auto move = [&](const QString& from, const QString& to) {
+        if (StoreFiles::Exists(from)) {
+            StoreFiles::Rename(from, to);
+            moved.emplace_back(from, to);
+        }
+    };
+    const QString oldPath = savePath;
+    try {
+        for (int i = 0; i < count; ++i) {
+            const QString name = PagePath(i).mid(oldPath.size());
+            move(oldPath + name, path + name);
+        }
+        move(oldPath + INDEX_FILE_NAME, path + INDEX_FILE_NAME);
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        // Half the notes in each folder would be worse than none moved.
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            try {
+                StoreFiles::Rename(it->second, it->first);
+            } catch (const FileError&) {
+                // Left where it is; the message above names the folder.
+            }
+        }
+        return false;
+    }
+    savePath = path;
+    return true;
+}
+
+NotePage* NoteBook::NewPage(DrawingContext* dc) {
+    if (page) {
+        if (page->IsDirty() && !SaveCurrent()) {
+            return page.get();
+        }
+        page->Clear();
+    } else {
+        page = std::make_unique<NotePage>(dc, pageWidth, pageHeight);
+        page->SetBackground(backgroundBits, background);
+    }
+    page->SetNew(true);
+    current = count;
+    ++count;
+    page->SetDirty(true);
+    ResizeRecords();
+    pageNote = current;
+    if (StoreFiles::Exists(PagePath(current))) {
+        if (indexRead && layoutOwner) {
+            // A page file beyond the stored count belongs to no note; it is
+            // kept under another name rather than overwritten.
+            SetOrphanAside(current);
+        } else {
+            // Before the index is read this is most likely a stored note:
+            // the blank page must not replace it until it has been loaded.
+            pageNote = -1;
+        }
+    }
+    IndexChanged();
+    return page.get();
+}
+
+void NoteBook::SetOrphanAside(int index) {
+    try {
+        const QString aside = StoreFiles::SetAside(PagePath(index));
+        ShowMessage(
+            QStringLiteral("The page file \"%1\" belonged to no note and was kept as \"%2\".")
+                .arg(PagePath(index), aside));
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        pageNote = -1;
+    }
+}
+
+NotePage* NoteBook::GoTo(int index) {
+    if (!IsValid(index)) {
+        return nullptr;
+    }
+    if (page && page->IsDirty() && !SaveCurrent()) {
+        return page.get();
+    }
+    current = index;
+    LoadCurrent();
+    return page.get();
+}
+
+bool NoteBook::SaveCurrent() {
+    if (!page) {
+        return true;
+    }
+    if (!SavePage(current)) {
+        return false;
+    }
+    page->SetDirty(false);
+    return true;
+}
+
+bool NoteBook::SavePage(int index) {
+    if (!IsValid(index) || !page) {
+        return true;
+    }
+    if (pageNote != index) {
+        ShowMessage(QStringLiteral("The changes were not saved: the page file \"%1\" could not be "
+                                   "read, so it is kept as it is.")
+                        .arg(PagePath(index)));
+        return true;
+    }
+    WaitCursor wait;
+    BitmapInfo info;
+    page->InkBitmapInfo(info);
+    try {
+        PageFile::Write(PagePath(index), *page->InkDC(), info, pageHeight, pageWidth);
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        return false;
+    }
+    return true;
+}
+
+void NoteBook::ShowBlankPage() {
+    const bool dirty = page->IsDirty();
+    page->Clear();
+    page->SetDirty(dirty);
+}
+
+bool NoteBook::LoadPage(int index) {
+    if (!IsValid(index) || !page) {
+        return false;
+    }
+    const QString path = PagePath(index);
+    const int fd = OpenForReading(path);
+    if (fd < 0) {
+        const int error = errno;
+        ShowMessage(QStringLiteral("Open note failed: ") + ErrorText(error));
+        // The note's picture is unknown: show a blank sheet rather than the
+        // previous note's ink under this note's number. A missing file loses
+        // nothing when written; any other is kept until it can be read.
+        ShowBlankPage();
+        pageNote = error == ENOENT ? index : -1;
+        return false;
+    }
+    BitmapInfo info;
+    page->InkBitmapInfo(info);
+    PageFile::ReadOptions options;
+    options.blankUncovered = true;
+    const PageFile::ReadResult result = PageFile::Read(fd, path, *page->InkDC(), info, options);
+    ::close(fd);
+    if (result != PageFile::ReadResult::Loaded) {
+        ShowBlankPage();
+        pageNote = -1;
+        return false;
+    }
+    page->SetBackground(backgroundBits, background);
+    page->SetNew(false);
+    pageNote = index;
+    return true;
+}
+
+void NoteBook::DeleteCurrent() {
+    if (count <= 1) {
+        if (page) {
+            page->Clear();
+            // The user emptied the note: the blank page may replace its file.
+            pageNote = current;
+        }
+        return;
+    }
+    WaitCursor wait;
+    const QString path = PagePath(current);
+    const int fd = OpenForReading(path);
+    if (fd < 0) {
+        ShowMessage(QStringLiteral("Delete note failed: ") + ErrorText(errno));
+        return;
+    }
+    ::close(fd);
+    try {
+        StoreFiles::Remove(path);
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        return;
+    }
+    int i = current;
+    try {
+        for (; i <= count - 2; ++i) {
+            if (StoreFiles::Exists(PagePath(i + 1))) {
+                StoreFiles::Rename(PagePath(i + 1), PagePath(i));
+            }
+            std::swap(records[static_cast<std::size_t>(i)],
+                      records[static_cast<std::size_t>(i) + 1]);
+        }
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        // Note i has lost its file to the deletion; it stays as an empty
+        // note so that the others keep their records.
+        records[static_cast<std::size_t>(i)] = Entry{std::make_unique<NoteInfo>(), NoteInfo(), -1};
+        pageNote = -1;
+        page->SetDirty(false);
+        IndexChanged();
+        return;
+    }
+    --count;
+    // The page still shows the deleted note; it belongs to no file until
+    // a note is loaded.
+    pageNote = -1;
+    if (current > count - 1) {
+        current = count - 1;
+        LoadCurrent();
+    }
+    page->SetDirty(false);
+    ResizeRecords();
+    IndexChanged();
+}
+
+NotePage* NoteBook::MoveCurrent(int target) {
+    if (page && page->IsDirty() && !SaveCurrent()) {
+        return page.get();
+    }
+    if (count < 2 || target == current || target < 0 || target > count - 1) {
+        return page.get();
+    }
+    if (StoreFiles::Exists(TempPath())) {
+        // Left by an interrupted move: it holds a note, so it is put back
+        // rather than removed.
+        if (!layoutOwner) {
+            return page.get();
+        }
+        RecoverLeftoverMove();
+        if (StoreFiles::Exists(TempPath())) {
+            return page.get();
+        }
+    }
+    WaitCursor wait;
+    const bool hasFile = StoreFiles::Exists(PagePath(current));
+    Entry moving = std::move(records[static_cast<std::size_t>(current)]);
+    int hole = current;
+    try {
+        if (hasFile) {
+            StoreFiles::Rename(PagePath(current), TempPath());
+        }
+        const int step = current < target ? 1 : -1;
+        for (int i = current; i != target; i += step) {
+            if (StoreFiles::Exists(PagePath(i + step))) {
+                StoreFiles::Rename(PagePath(i + step), PagePath(i));
+            }
+            records[static_cast<std::size_t>(i)] =
+                std::move(records[static_cast<std::size_t>(i + step)]);
+            hole = i + step;
+        }
+        if (hasFile) {
+            StoreFiles::Rename(TempPath(), PagePath(target));
+        }
+        records[static_cast<std::size_t>(target)] = std::move(moving);
+        current = target;
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        // Stop where the renames stopped, with the moved note in the free
+        // place so that no note is lost.
+        records[static_cast<std::size_t>(hole)] = std::move(moving);
+        if (hasFile && StoreFiles::Exists(TempPath()) && !StoreFiles::Exists(PagePath(hole))) {
+            try {
+                StoreFiles::Rename(TempPath(), PagePath(hole));
+            } catch (const FileError&) {
+                // Put back at the next start.
+            }
+        }
+        current = hole;
+    }
+    pageNote = -1;
+    LoadCurrent();
+    IndexChanged();
+    return page.get();
+}
+
+NotePage* NoteBook::RevertCurrent() {
+    if (page && page->IsDirty() && !page->IsNew()) {
+        page->SetDirty(false);
+        LoadCurrent();
+    }
+    return page.get();
+}
+
+int NoteBook::CountPageFiles() const {
+    int n = 0;
+    while (n < IndexFile::MAX_NOTE_COUNT && StoreFiles::Exists(PagePath(n))) {
+        ++n;
+    }
+    return n;
+}
+
+bool NoteBook::RecoverLeftoverMove() {
+    if (!StoreFiles::Exists(TempPath())) {
+        return false;
+    }
+    // A move stopped halfway leaves exactly one note without its file; the
+    // leftover goes there. Without such a place it becomes a new note.
+    int place = -1;
+    for (int i = 0; i < count && place < 0; ++i) {
+        if (!StoreFiles::Exists(PagePath(i))) {
+            place = i;
+        }
+    }
+    bool grew = false;
+    try {
+        if (place < 0) {
+            place = count;
+            while (StoreFiles::Exists(PagePath(place))) {
+                ++place;
+            }
+            StoreFiles::Rename(TempPath(), PagePath(place));
+            count = place + 1;
+            ResizeRecords();
+            grew = true;
+        } else {
+            StoreFiles::Rename(TempPath(), PagePath(place));
+        }
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        return false;
+    }
+    if (pageNote == place) {
+        pageNote = -1;
+    }
+    ShowMessage(QStringLiteral("A note left over from an interrupted move was put back as note %1.")
+                    .arg(place + 1));
+    return grew;
+}
+
+bool NoteBook::ReadIndex() {
+    QByteArray bytes;
+    try {
+        bytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
+    } catch (const FileError& error) {
+        // No index yet: this collection is the whole truth and may write it.
+        // An index that exists but cannot be read is never overwritten.
+        indexRead = error.ErrorNumber() == ENOENT;
+        if (indexRead && layoutOwner && RecoverLeftoverMove()) {
+            WriteIndex();
+        }
+        return false;
+    }
+    const IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
+    const bool damaged = !contents.hasCount || contents.count < 0 ||
+                         contents.count > IndexFile::MAX_NOTE_COUNT ||
+                         std::max(contents.count, 1) > contents.linesAvailable;
+    if (damaged) {
+        // The page files tell how many notes there are when the count cannot.
+        count = std::max({contents.linesAvailable, CountPageFiles(), 1});
+        QString kept;
+        try {
+            kept = StoreFiles::KeepCopy(IndexPath(), bytes);
+        } catch (const FileError& error) {
+            kept = error.Message();
+        }
+        ShowMessage(QStringLiteral("The note index \"%1\" is damaged; %2 notes were found. A copy "
+                                   "of the index was kept as \"%3\".")
+                        .arg(IndexPath())
+                        .arg(count)
+                        .arg(kept));
+    } else {
+        // A count of 0 still leaves the one note every collection has.
+        count = std::max(contents.count, 1);
+    }
+    ResizeRecords();
+    const NoteInfo now = Now();
+    nextReminder.SetState(NOALARM);
+    for (int i = 0; i < count; ++i) {
+        Entry& entry = records[static_cast<std::size_t>(i)];
+        if (i < static_cast<int>(contents.records.size())) {
+            *entry.record = contents.records[static_cast<std::size_t>(i)];
+            entry.stored = *entry.record;
+            entry.storedPosition = i;
+            UpdateNextReminder(*entry.record, now);
+        } else {
+            *entry.record = NoteInfo();
+            entry.stored = NoteInfo();
+            entry.storedPosition = -1;
+        }
+    }
+    if (current > count - 1) {
+        current = count - 1;
+    }
+    indexRead = true;
+    if (layoutOwner) {
+        const bool grew = RecoverLeftoverMove();
+        if (damaged || grew) {
+            WriteIndex();
+        }
+    }
+    return true;
+}
+
+bool NoteBook::WriteIndex() {
+    try {
+        IndexLock lock(savePath);
+        // Read again under the lock: the notifier may have written since.
+        IndexFile::Contents disk;
+        try {
+            disk = IndexFile::Parse(StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength()),
+                                    IndexFile::MAX_NOTE_COUNT);
+        } catch (const FileError& error) {
+            if (error.ErrorNumber() != ENOENT) {
+                throw;
+            }
+        }
+        const auto onDisk = static_cast<int>(disk.records.size());
+        auto unchanged = [](const Entry& entry) {
+            return entry.storedPosition >= 0 && entry.record->IsSameAs(entry.stored);
+        };
+
+        std::int32_t outCount = count;
+        std::vector<const NoteInfo*> out;
+        std::vector<NoteInfo> merged;
+        const bool diskUsable = disk.hasCount && disk.count >= 0 &&
+                                disk.count <= IndexFile::MAX_NOTE_COUNT &&
+                                std::max(disk.count, 1) <= disk.linesAvailable;
+        if (layoutOwner || !diskUsable) {
+            for (Entry& entry : records) {
+                if (unchanged(entry) && entry.storedPosition < onDisk) {
+                    entry.record->CopyFrom(
+                        disk.records[static_cast<std::size_t>(entry.storedPosition)]);
+                }
+                out.push_back(entry.record.get());
+            }
+        } else {
+            // Count and order are the owner's: write back what is on disk,
+            // with only this program's own changes laid over it.
+            outCount = disk.count;
+            merged.assign(disk.records.begin(), disk.records.begin() + std::max(disk.count, 1));
+            for (const Entry& entry : records) {
+                if (!unchanged(entry) && entry.storedPosition >= 0 &&
+                    entry.storedPosition < static_cast<int>(merged.size())) {
+                    merged[static_cast<std::size_t>(entry.storedPosition)].CopyFrom(*entry.record);
+                }
+            }
+            for (const NoteInfo& record : merged) {
+                out.push_back(&record);
+            }
+        }
+        const QByteArray bytes = IndexFile::Serialize(outCount, out);
+        StoreFiles::WriteAtomically(IndexPath(),
+                                    {{bytes.constData(), static_cast<std::size_t>(bytes.size())}});
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        return false;
+    }
+    const bool positionsFollow = layoutOwner;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Entry& entry = records[i];
+        if (positionsFollow) {
+            entry.storedPosition = static_cast<int>(i);
+        }
+        if (entry.storedPosition >= 0) {
+            entry.stored = *entry.record;
+        }
+    }
+    return true;
+}
+
+void NoteBook::IndexChanged() {
+    if (indexRead && layoutOwner) {
+        WriteIndex();
+    }
+}
+
+NoteInfo* NoteBook::CurrentInfo() {
+    if (current < 0 || current >= RecordCount()) {
+        ShowMessage(QStringLiteral("Alarm error 002"));
+        return nullptr;
+    }
+    return records[static_cast<std::size_t>(current)].record.get();
+}
+
+NoteInfo* NoteBook::RecordAt(int index) {
+    if (index < 0 || index >= RecordCount()) {
+        ShowMessage(QStringLiteral("Alarm error 003"));
+        return nullptr;
+    }
+    return records[static_cast<std::size_t>(index)].record.get();
+}
+
+void NoteBook::SetCurrentReminder(const NoteInfo& record) {
+    if (current < 0 || current >= RecordCount()) {
+        ShowMessage(QStringLiteral("Alarm error 001"));
+        return;
+    }
+    records[static_cast<std::size_t>(current)].record->CopyFrom(record);
+    RegisterIfEarlier(record);
+    IndexChanged();
+}
+
+void NoteBook::RegisterIfEarlier(const NoteInfo& record) {
+    const NoteInfo now = Now();
+    if (!nextReminder.IsLaterThan(record) || !now.IsEarlierThan(record)) {
+        return;
+    }
+    nextReminder.CopyFrom(record);
+    SYSTEMTIME due = nextReminder.DueTime();
+    due.dayOfWeek = 0;
+    due.second = 0;
+    due.milliseconds = 0;
+    RunAtTimeService::Current().RunAppAtTime(NotifierPath(), due);
+}
+
+void NoteBook::UpdateNextReminder(const NoteInfo& record, const NoteInfo& now) {
+    if (nextReminder.IsLaterThan(record) && now.IsEarlierThan(record)) {
+        nextReminder.CopyFrom(record);
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Bitmap.h"
+#include "DrawingContext.h"
+#include "NoteInfo.h"
+#include "NotePage.h"
+
+// The notes in the save folder: note i is page file "/notefile<i>.dat" and
+// line i of the index "/note.info". The collection owns the numbering, the
+// reminder records, and the one page that shows the current note.
+//
+// Everything on disk is replaced atomically. The index is written whenever
+// the count, the order or a record changes, under a lock and merged with
+// what the other program (the notifier) wrote since: the owner of the layout
+// (the note program) decides count and order, and a record this program did
+// not change is taken from the disk.
+class NoteBook {
+public:
+    static const QString INDEX_FILE_NAME;   // "/note.info"
+    static const char PAGE_FILE_PATTERN[];  // "/notefile%d.dat"
+    static const QString TEMP_FILE_NAME;    // "/notetemp.dat"
+
+    NoteBook(DrawingContext* dc, int width, int height);
+    virtual ~NoteBook();
+    NoteBook(const NoteBook&) = delete;
+    NoteBook& operator=(const NoteBook&) = delete;
+
+    void SetBackground(std::uint8_t* bits, Bitmap* bitmap);
+    // Changes the folder, moving the index and the page files that exist.
+    // When a file cannot be moved, those already moved go back, the folder
+    // stays as it was and the result is false.
+    bool SetSavePath(const QString& path);
+    const QString& GetSavePath() const { return savePath; }
+
+    // Appends a blank note and makes it current. When the page being left
+    // cannot be saved, nothing changes and the current page is returned.
+    NotePage* NewPage(DrawingContext* dc);
+    // Null when `index` is out of range. When the page being left cannot be
+    // saved, stays on it and returns it.
+    NotePage* GoTo(int index);
+    NotePage* GoToFirst() { return GoTo(0); }
+    NotePage* GoToLast() { return GoTo(count - 1); }
+
+    // False when the page file could not be written (the reason was shown).
+    bool SavePage(int index);
+    // False when the file could not be read (the reason was shown); the page
+    // then shows a blank sheet that is not saved over that file.
+    bool LoadPage(int index);
+    bool SaveCurrent();
+    bool LoadCurrent() { return LoadPage(current); }
+
+    void DeleteCurrent();
+    NotePage* MoveCurrent(int target);
+    NotePage* RevertCurrent();
+
+    // False when there is no index to read.
+    bool ReadIndex();
+    // False when the index could not be written (the reason was shown).
+    bool WriteIndex();
+
+    int CurrentIndex() const { return current; }
+    int Count() const { return count; }
+    int RecordCount() const { return static_cast<int>(records.size()); }
+    NotePage* Page() const { return page.get(); }
+
+    // The current note's record; null (after a message) when there is none.
+    NoteInfo* CurrentInfo();
+    // Record i; null (after a message) out of range.
+    NoteInfo* RecordAt(int index);
+    void SetCurrentReminder(const NoteInfo& record);
+    // Takes `record` as the next reminder, and registers the notifier for it,
+    // when it is earlier than the next one known and later than now.
+    void RegisterIfEarlier(const NoteInfo& record);
+    // The rule applied to every record the index brings: the earliest
+    // pending reminder strictly later than `now` becomes the next one.
+    void UpdateNextReminder(const NoteInfo& record, const NoteInfo& now);
+    const NoteInfo& NextReminder() const { return nextReminder; }
+
+    // The note program owns count and order; the notifier does not, and
+    // writes back only the records it changed.
+    void SetLayoutOwner(bool owner) { layoutOwner = owner; }
+    bool IsLayoutOwner() const { return layoutOwner; }
+    // The program file registered for reminders; by default the notifier
+    // next to the running program.
+    void SetNotifierPath(const QString& path) { notifierPath = path; }
+    QString NotifierPath() const;
+    // The source of the present time, for tests.
+    void SetClock(std::function<std::time_t()> clock);
+
+    QString PagePath(int index) const;
+    QString IndexPath() const { return savePath + INDEX_FILE_NAME; }
+    QString TempPath() const { return savePath + TEMP_FILE_NAME; }
+
+private:
+    // A record with what the index on disk held for it when last read or
+    // written, and where: what the merge needs to tell this program's
+    // changes from the other's.
+    struct Entry {
+        std::unique_ptr<NoteInfo> record;
+        NoteInfo stored;
+        int storedPosition = -1;
+    };
+
+    void ResizeRecords();
+    bool IsValid(int index) const { return index >= 0 && index < count; }
+    // Writes the index when the collection changed, once the stored index
+    // has been read (before that it would overwrite it).
+    void IndexChanged();
+    // Puts a page file left over from an interrupted move back among the
+    // notes; true when the count changed.
+    bool RecoverLeftoverMove();
+    // Sets a page file that does not belong to any note aside.
+    void SetOrphanAside(int index);
+    int CountPageFiles() const;
+    void ShowBlankPage();
+    NoteInfo Now() const;
+
+    NoteInfo nextReminder;
+    std::vector<Entry> records;
+    QString savePath;
+    int pageHeight;
+    int pageWidth;
+    std::uint8_t* backgroundBits = nullptr;
+    Bitmap* background = nullptr;
+    int current = 0;
+    int count = 0;
+    std::unique_ptr<NotePage> page;
+    // The note whose page file the page was loaded from or may create; -1
+    // when the page must not be saved over any file.
+    int pageNote = -1;
+    bool indexRead = false;
+    bool layoutOwner = true;
+    QString notifierPath;
+    std::function<std::time_t()> clock;
+};

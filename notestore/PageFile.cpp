@@ -1,0 +1,191 @@
+#include "PageFile.h"
+
+#include <locale.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Bitmap.h"
+#include "FileError.h"
+#include "MessagePresenter.h"
+#include "StoreFiles.h"
+
+const QString PageFile::TEXT_NOT_SUPPORTED =
+    QStringLiteral("The note file is not support in Scriva 2005 application.");
+const QString PageFile::TEXT_NOT_SUPPORTED_PRO =
+    QStringLiteral("The note file is not support in Scriva 2005 Pro application.");
+const QString PageFile::TEXT_CROPPED = QStringLiteral(
+    "Your note is bigger than the screen! If you change anything on this note, the note will "
+    "replace by the cropped note.");
+
+namespace {
+
+const char VERSION_TEXT[6] = {'b', '1', '.', '0', '0', '\0'};
+
+void PutInt32(char* out, std::int32_t value) {
+    const auto raw = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<char>((raw >> (8 * i)) & 0xFF);
+    }
+}
+
+std::int32_t GetInt32(const unsigned char* in) {
+    return static_cast<std::int32_t>(std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 |
+                                     std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24);
+}
+
+void ReportDamage(const QString& path, const QString& why) {
+    ShowMessage(QStringLiteral("The note file \"%1\" is damaged: %2").arg(path, why));
+}
+
+}  // namespace
+
+double PageFile::VersionOf(const char header[6]) {
+    char text[6] = {};
+    std::memcpy(text, header + 1, 5);
+    // QCoreApplication sets the C locale from the environment, where strtod
+    // may expect a decimal comma; the file's text always uses a point.
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    return strtod_l(text, nullptr, cLocale);
+}
+
+void PageFile::Write(const QString& path, const DrawingContext& ink, const BitmapInfo& info,
+                     int pageHeight, int pageWidth) {
+    const int width = std::max(info.width, 0);
+    const int height = std::max(info.height, 0);
+    char header[HEADER_LENGTH];
+    std::memcpy(header, VERSION_TEXT, sizeof VERSION_TEXT);
+    PutInt32(header + 6, pageHeight);
+    PutInt32(header + 10, pageWidth);
+
+    auto dib = Bitmap::CreateDibSection(width, height);
+    DrawingContext dibDC;
+    dibDC.SelectBitmap(dib.get());
+    dibDC.BitBlt(0, 0, width, height, ink, 0, 0);
+    dibDC.SelectBitmap(nullptr);
+
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const std::size_t blockBytes = rowBytes * static_cast<std::size_t>(height);
+    if (static_cast<std::size_t>(dib->BytesPerRow()) == rowBytes) {
+        StoreFiles::WriteAtomically(path, {{header, sizeof header}, {dib->Bits(), blockBytes}});
+        return;
+    }
+    // Padded rows: store them packed.
+    std::vector<std::uint8_t> packed(blockBytes);
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(packed.data() + rowBytes * static_cast<std::size_t>(row),
+                    dib->Bits() + static_cast<std::size_t>(dib->BytesPerRow()) * row, rowBytes);
+    }
+    StoreFiles::WriteAtomically(path, {{header, sizeof header}, {packed.data(), blockBytes}});
+}
+
+PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext& ink,
+                                    const BitmapInfo& info) {
+    return Read(fd, path, ink, info, ReadOptions());
+}
+
+PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext& ink,
+                                    const BitmapInfo& info, const ReadOptions& options) {
+    const int PW = info.width;
+    const int PH = info.height;
+    unsigned char header[HEADER_LENGTH] = {};
+    std::size_t headerBytes = 0;
+    std::size_t fileBytes = 0;
+    try {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) {
+            throw FileError(QStringLiteral("read"), path, errno);
+        }
+        fileBytes = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+        headerBytes = StoreFiles::ReadAt(fd, header, sizeof header, 0, path);
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        return ReadResult::Failed;
+    }
+
+    if (VersionOf(reinterpret_cast<const char*>(header)) > 1.0) {
+        ShowMessage(options.notSupportedText);
+        return ReadResult::Refused;
+    }
+    const std::int32_t H = headerBytes >= 10 ? GetInt32(header + 6) : DEFAULT_HEIGHT;
+    const std::int32_t W = headerBytes >= 14 ? GetInt32(header + 10) : DEFAULT_WIDTH;
+    if (W <= 0 || H <= 0 || W > MAX_SIDE || H > MAX_SIDE || std::int64_t{W} * H > MAX_PIXELS) {
+        ReportDamage(path, QStringLiteral("it gives the page size %1 × %2.").arg(W).arg(H));
+        return ReadResult::Failed;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(W) * 3;
+    const std::size_t blockBytes = rowBytes * static_cast<std::size_t>(H);
+    const std::size_t heldBytes = fileBytes > HEADER_LENGTH ? fileBytes - HEADER_LENGTH : 0;
+    const std::size_t pageBytes =
+        static_cast<std::size_t>(std::max(PW, 0)) * static_cast<std::size_t>(std::max(PH, 0)) * 3;
+    // A short block reads as black where it ends; but an image far larger than
+    // both the file and the page is a damaged header, not a short file.
+    if (blockBytes > heldBytes && blockBytes > pageBytes) {
+        ReportDamage(path, QStringLiteral("it gives the page size %1 × %2 but holds %3 bytes.")
+                               .arg(W)
+                               .arg(H)
+                               .arg(fileBytes));
+        return ReadResult::Failed;
+    }
+
+    const bool turn = (H > W && PW > PH) || (H < W && PW < PH);
+    const int CW = turn ? std::min(H, PW) : std::min(W, PW);
+    const int CH = turn ? std::min(W, PH) : std::min(H, PH);
+    const bool cropped = turn ? (H > PW || W > PH) : (W > PW || H > PH);
+
+    // New bitmaps are zero, so whatever lies past the end of the file is black.
+    auto image = turn ? Bitmap::CreateDibSection(H, W) : Bitmap::CreateDibSection(W, H);
+    const auto imageRowBytes = static_cast<std::size_t>(image->BytesPerRow());
+    std::uint8_t* bits = image->Bits();
+    // The usual case, an unturned image without row padding, reads straight
+    // into the bitmap in one call.
+    const bool direct = !turn && imageRowBytes == rowBytes;
+    std::vector<std::uint8_t> block(direct ? 0 : blockBytes, 0);
+    try {
+        StoreFiles::ReadAt(fd, direct ? bits : block.data(), std::min(blockBytes, heldBytes),
+                           HEADER_LENGTH, path);
+    } catch (const FileError& error) {
+        // Only part of the picture could be read; showing it would let a
+        // later save replace the file with less than it holds.
+        ShowMessage(error.Message());
+        return ReadResult::Failed;
+    }
+
+    if (!direct && !turn) {
+        for (int row = 0; row < H; ++row) {
+            std::memcpy(bits + imageRowBytes * static_cast<std::size_t>(row),
+                        block.data() + rowBytes * static_cast<std::size_t>(row), rowBytes);
+        }
+    } else if (turn) {
+        // A quarter turn clockwise, rows counted from the bottom: result row
+        // r, column k takes source row k, column W - 1 - r.
+        for (int r = 0; r < W; ++r) {
+            std::uint8_t* out = bits + imageRowBytes * static_cast<std::size_t>(r);
+            const std::uint8_t* column = block.data() + static_cast<std::size_t>(W - 1 - r) * 3;
+            for (int k = 0; k < H; ++k, out += 3) {
+                const std::uint8_t* in = column + rowBytes * static_cast<std::size_t>(k);
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            }
+        }
+    }
+    block = std::vector<std::uint8_t>();
+
+    if (cropped && options.reportCropping) {
+        ShowMessage(TEXT_CROPPED);
+    }
+    DrawingContext imageDC;
+    imageDC.SelectBitmap(image.get());
+    ink.BitBlt(0, 0, CW, CH, imageDC, 0, 0);
+    imageDC.SelectBitmap(nullptr);
+    if (options.blankUncovered) {
+        ink.FillRect(CW, 0, PW, PH, KeyColour);
+        ink.FillRect(0, CH, CW, PH, KeyColour);
+    }
+    return ReadResult::Loaded;
+}

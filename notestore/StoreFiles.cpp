@@ -1,0 +1,220 @@
+#include "StoreFiles.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <atomic>
+#include <cerrno>
+
+#include "FileError.h"
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd; }
+    int Release() { return std::exchange(fd, -1); }
+
+private:
+    int fd;
+};
+
+QString FolderOf(const QString& path) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return QStringLiteral(".");
+    }
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+void WriteAll(int fd, const void* data, std::size_t size, const QString& path) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError(QStringLiteral("write"), path, errno);
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// Makes a rename inside `folder` survive a power cut. A folder that cannot be
+// opened for syncing (some file systems refuse) is left to the system.
+void SyncFolder(const QString& folder) {
+    const int fd =
+        ::open(StoreFiles::Encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QString TemporaryNameFor(const QString& path) {
+    static std::atomic<unsigned> counter{0};
+    const QString folder = FolderOf(path);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return QStringLiteral("%1/.%2.%3-%4.tmp")
+        .arg(folder == QLatin1String("/") ? QString() : folder, name)
+        .arg(::getpid())
+        .arg(counter.fetch_add(1));
+}
+
+}  // namespace
+
+QByteArray StoreFiles::Encode(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+void StoreFiles::WriteAtomically(const QString& path, std::initializer_list<Piece> pieces) {
+    QString temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = TemporaryNameFor(path);
+        // 0666 lets the user's umask decide, as for any new file.
+        fd = ::open(Encode(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            throw FileError(QStringLiteral("create"), path, errno);
+        }
+    }
+    if (fd < 0) {
+        throw FileError(QStringLiteral("create"), path, EEXIST);
+    }
+    Descriptor file(fd);
+    try {
+        for (const Piece& piece : pieces) {
+            WriteAll(file.Get(), piece.data, piece.size, path);
+        }
+        if (::fsync(file.Get()) != 0) {
+            throw FileError(QStringLiteral("write"), path, errno);
+        }
+        if (::close(file.Release()) != 0) {
+            throw FileError(QStringLiteral("write"), path, errno);
+        }
+        if (::rename(Encode(temporary).constData(), Encode(path).constData()) != 0) {
+            throw FileError(QStringLiteral("replace"), path, errno);
+        }
+    } catch (...) {
+        ::unlink(Encode(temporary).constData());
+        throw;
+    }
+    SyncFolder(FolderOf(path));
+}
+
+QByteArray StoreFiles::ReadAll(const QString& path, std::size_t limit) {
+    Descriptor file(::open(Encode(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
+        throw FileError(QStringLiteral("open"), path, errno);
+    }
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0) {
+        throw FileError(QStringLiteral("read"), path, errno);
+    }
+    const std::size_t size =
+        std::min(limit, static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0));
+    QByteArray content(static_cast<qsizetype>(size), Qt::Uninitialized);
+    const std::size_t got = ReadAt(file.Get(), content.data(), size, 0, path);
+    content.truncate(static_cast<qsizetype>(got));
+    return content;
+}
+
+std::size_t StoreFiles::ReadAt(int fd, void* buffer, std::size_t size, off_t offset,
+                               const QString& path) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t total = 0;
+    while (total < size) {
+        const ssize_t got =
+            ::pread(fd, bytes + total, size - total, offset + static_cast<off_t>(total));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError(QStringLiteral("read"), path, errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+bool StoreFiles::Exists(const QString& path) {
+    struct stat status {};
+    return ::stat(Encode(path).constData(), &status) == 0;
+}
+
+void StoreFiles::Remove(const QString& path) {
+    if (::unlink(Encode(path).constData()) != 0) {
+        throw FileError(QStringLiteral("remove"), path, errno);
+    }
+}
+
+void StoreFiles::Rename(const QString& from, const QString& to) {
+    const QByteArray source = Encode(from);
+    const QByteArray target = Encode(to);
+    // Plain rename() silently replaces an existing target; the store never
+    // means to, so the no-replace form is used and, where the file system
+    // lacks it, the target is checked first.
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
+        return;
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        if (Exists(to)) {
+            throw FileError(QStringLiteral("move a file to"), to, EEXIST);
+        }
+        if (::rename(source.constData(), target.constData()) == 0) {
+            return;
+        }
+        error = errno;
+    }
+    if (error != EXDEV) {
+        throw FileError(QStringLiteral("rename"), from, error);
+    }
+    // Another file system: copy, and remove the original only once the copy
+    // is on the disk.
+    if (Exists(to)) {
+        throw FileError(QStringLiteral("move a file to"), to, EEXIST);
+    }
+    const QByteArray content = ReadAll(from, static_cast<std::size_t>(-1));
+    WriteAtomically(to, {{content.constData(), static_cast<std::size_t>(content.size())}});
+    Remove(from);
+}
+
+QString StoreFiles::AsideName(const QString& path, const QString& tag) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = QStringLiteral("%1.%2-%3").arg(path, tag, stamp);
+    for (int n = 1; Exists(name); ++n) {
+        name = QStringLiteral("%1.%2-%3-%4").arg(path, tag, stamp).arg(n);
+    }
+    return name;
+}
+
+QString StoreFiles::KeepCopy(const QString& path, const QByteArray& content) {
+    const QString copy = AsideName(path, QStringLiteral("damaged"));
+    WriteAtomically(copy, {{content.constData(), static_cast<std::size_t>(content.size())}});
+    return copy;
+}
+
+QString StoreFiles::SetAside(const QString& path) {
+    const QString aside = AsideName(path, QStringLiteral("kept"));
+    Rename(path, aside);
+    return aside;
+}

@@ -1,0 +1,33 @@
+#include "RunAtTimeService.h"
+
+#include <cstdio>
+
+namespace {
+
+class UnavailableService final : public RunAtTimeService {
+public:
+    bool RunAppAtTime(const QString& program, const SYSTEMTIME& time) override {
+        std::fprintf(stderr,
+                     "No run-at-time service: %s at %04u-%02u-%02u %02u:%02u not registered\n",
+                     qPrintable(program), unsigned{time.year}, unsigned{time.month},
+                     unsigned{time.day}, unsigned{time.hour}, unsigned{time.minute});
+        return false;
+    }
+};
+
+UnavailableService fallbackService;
+RunAtTimeService* currentService = nullptr;
+
+}  // namespace
+
+RunAtTimeService::~RunAtTimeService() = default;
+
+RunAtTimeService& RunAtTimeService::Current() {
+    return currentService ? *currentService : fallbackService;
+}
+
+RunAtTimeService* RunAtTimeService::Install(RunAtTimeService* service) {
+    RunAtTimeService* previous = currentService;
+    currentService = service;
+    return previous;
+}
