@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "IndexFile.h"
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    const char* line;  // as stored (42 bytes)
+    int state;
+    unsigned alarm[5];  // year, month, day, hour, minute
+    unsigned snooze[5];
+    const char* written;  // what writing the record gives back
+};
+
+const LineCase LINE_CASES[] = {
+    {"snoozed",
+     "3 2006-01-01 08:00:00 2006-01-02 08:30:00\n",
+     3,
+     {2006, 1, 1, 8, 0},
+     {2006, 1, 2, 8, 30},
+     "3 2006-01-01 08:00:00 2006-01-02 08:30:00\n"},
+    {"never set",
+     "0 0000-00-00 00:00:00 0000-00-00 00:00:00\n",
+     0,
+     {0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0},
+     "0 0000-00-00 00:00:00 0000-00-00 00:00:00\n"},
+    {"pending alarm",
+     "1 2031-12-31 23:59:00 0000-00-00 00:00:00\n",
+     1,
+     {2031, 12, 31, 23, 59},
+     {0, 0, 0, 0, 0},
+     "1 2031-12-31 23:59:00 0000-00-00 00:00:00\n"},
+    // Fields are read by position, each up to its first non-digit; a
+    // negative value wraps in its 16-bit field.
+    {"stray characters",
+     "2x"
+     "20a6/1x.-2 "
+     " 8:3z:99 "
+     "+123- 5-x9 "
+     "-1:07:00\n",
+     2,
+     {20, 1, 65534, 8, 3},
+     {123, 5, 0, 65535, 7},
+     "2 0020-01-65534 08:03:00 0123-05-00 65535:07:00\n"},
+    {"blank fields",
+     "  "
+     "2006- 1- 2 "
+     " 8: 5:00 "
+     "           "
+     "  :  :00\n",
+     0,
+     {2006, 1, 2, 8, 5},
+     {0, 0, 0, 0, 0},
+     "0 2006-01-02 08:05:00 0000-00-00 00:00:00\n"},
+};
+
+TEST(IndexFile, LinesAreReadByFixedWidthAndWrittenBack) {
+    for (const LineCase& c : LINE_CASES) {
+        ASSERT_EQ(std::string(c.line).size(), 42u) << c.name;
+        const NoteInfo record = IndexFile::ParseLine(c.line);
+        EXPECT_EQ(record.GetState(), c.state) << c.name;
+        const unsigned alarm[5] = {record.GetAlarmYear(), record.GetAlarmMonth(),
+                                   record.GetAlarmDay(), record.GetAlarmHour(),
+                                   record.GetAlarmMinute()};
+        const unsigned snooze[5] = {record.GetSnoozeYear(), record.GetSnoozeMonth(),
+                                    record.GetSnoozeDay(), record.GetSnoozeHour(),
+                                    record.GetSnoozeMinute()};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(alarm[i], c.alarm[i]) << c.name << " alarm field " << i;
+            EXPECT_EQ(snooze[i], c.snooze[i]) << c.name << " snooze field " << i;
+        }
+        QByteArray out;
+        IndexFile::AppendLine(out, record);
+        EXPECT_EQ(out.toStdString(), c.written) << c.name;
+    }
+}
+
+TEST(IndexFile, LineMatchesThePrintfFormat) {
+    NoteInfo record;
+    const int states[] = {0, 3, 9, -1, 42};
+    for (int state : states) {
+        record.SetState(static_cast<std::int8_t>(state));
+        record.SetAlarmDate(12345, 7, 100);
+        record.SetAlarmTime(5, 0);
+        record.SetSnoozeDate(1, 65535, 9);
+        record.SetSnoozeTime(123, 45);
+        char expected[128];
+        std::snprintf(expected, sizeof expected,
+                      "%d %04d-%02d-%02d %02d:%02d:00 %04d-%02d-%02d %02d:%02d:00\n", state, 12345,
+                      7, 100, 5, 0, 1, 65535, 9, 123, 45);
+        QByteArray out;
+        IndexFile::AppendLine(out, record);
+        EXPECT_EQ(out.toStdString(), expected);
+    }
+}
+
+TEST(IndexFile, TextToIntegerFollowsAtoi) {
+    const char* texts[] = {"2006", "  12", "+7x",   "-3",  "x1",  "",   "  ",
+                           "0009", "12:3", "\t\n5", "--1", "+-2", "- 4"};
+    for (const char* text : texts) {
+        const std::string s(text);
+        EXPECT_EQ(IndexFile::TextToInteger(s.data(), s.size()), std::atoi(text))
+            << '"' << text << '"';
+    }
+    // Only the given characters are looked at.
+    EXPECT_EQ(IndexFile::TextToInteger("12345", 2), 12);
+}
+
+TEST(IndexFile, SerializeWritesRawCountAndRecordLines) {
+    NoteInfo a;
+    NoteInfo b;
+    b.SetState(SNOOZE);
+    b.SetSnoozeDate(2006, 1, 2);
+    b.SetSnoozeTime(8, 30);
+    const QByteArray bytes = IndexFile::Serialize(0x01020304, {&a, &b});
+    ASSERT_EQ(bytes.size(), 5 + 2 * 42);
+    EXPECT_EQ(bytes.left(5), QByteArray("\x04\x03\x02\x01\n", 5));
+    EXPECT_EQ(bytes.mid(5, 42), QByteArray("0 0000-00-00 00:00:00 0000-00-00 00:00:00\n"));
+    EXPECT_EQ(bytes.mid(47), QByteArray("3 0000-00-00 00:00:00 2006-01-02 08:30:00\n"));
+}
+
+struct ParseCase {
+    const char* name;
+    QByteArray bytes;
+    bool hasCount;
+    int count;
+    int lines;
+};
+
+TEST(IndexFile, ParseReportsCountAndWholeLines) {
+    const QByteArray line("1 2006-01-01 08:00:00 0000-00-00 00:00:00\n");
+    const ParseCase cases[] = {
+        {"empty", QByteArray(), false, 0, 0},
+        {"three bytes", QByteArray("\x02\0\0", 3), false, 0, 0},
+        {"count only", QByteArray("\x02\0\0\0", 4), true, 2, 0},
+        {"two lines", QByteArray("\x02\0\0\0\n", 5) + line + line, true, 2, 2},
+        {"last newline missing", QByteArray("\x02\0\0\0\n", 5) + line + line.left(41), true, 2, 2},
+        {"half a line", QByteArray("\x02\0\0\0\n", 5) + line + line.left(20), true, 2, 1},
+        {"negative", QByteArray("\xff\xff\xff\xff\n", 5) + line, true, -1, 1},
+    };
+    for (const ParseCase& c : cases) {
+        const IndexFile::Contents contents = IndexFile::Parse(c.bytes, 100);
+        EXPECT_EQ(contents.hasCount, c.hasCount) << c.name;
+        EXPECT_EQ(contents.count, c.count) << c.name;
+        EXPECT_EQ(contents.linesAvailable, c.lines) << c.name;
+        EXPECT_EQ(static_cast<int>(contents.records.size()), c.lines) << c.name;
+    }
+}
+
+}  // namespace

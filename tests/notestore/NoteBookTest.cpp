@@ -1,0 +1,284 @@
+#include "NoteBookFixture.h"
+
+namespace {
+
+using NoteBookTest = NoteBookFixture;
+
+const QByteArray NEVER_SET("0 0000-00-00 00:00:00 0000-00-00 00:00:00\n");
+
+TEST_F(NoteBookTest, FirstStartHasOneBlankNoteAndClosesToOneLine) {
+    book = Open();
+    EXPECT_EQ(book->Count(), 1);
+    EXPECT_EQ(book->RecordCount(), 1);
+    EXPECT_EQ(book->CurrentIndex(), 0);
+    EXPECT_EQ(book->CurrentInfo()->GetState(), NOALARM);
+    EXPECT_FALSE(Exists(QStringLiteral("/note.info")));
+
+    Mark(*book, NoteColour(0));
+    EXPECT_TRUE(book->WriteIndex());
+    book.reset();
+    EXPECT_EQ(Bytes(QStringLiteral("/note.info")), QByteArray("\x01\0\0\0\n", 5) + NEVER_SET);
+    EXPECT_EQ(Bytes(PageName(0)).size(), 14 + W * H * 3);
+    EXPECT_EQ(FileMark(0), NoteColour(0));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(NoteBookTest, IndexLinesRoundTripByteForByte) {
+    const QByteArray stored =
+        QByteArray("\x02\0\0\0\n", 5) + "3 2006-01-01 08:00:00 2006-01-02 08:30:00\n" + NEVER_SET;
+    Put(QStringLiteral("/note.info"), stored);
+    book = Open();
+    EXPECT_EQ(book->Count(), 2);
+    EXPECT_EQ(book->RecordAt(0)->GetState(), SNOOZE);
+    EXPECT_EQ(book->RecordAt(0)->SnoozeTimeKey(), 200601020830LL);
+    Put(QStringLiteral("/note.info"), QByteArray());  // the write must not copy the file
+    EXPECT_TRUE(book->WriteIndex());
+    EXPECT_EQ(Bytes(QStringLiteral("/note.info")), stored);
+}
+
+struct DeleteCase {
+    const char* name;
+    int notes;
+    int deleting;
+    int count;
+    int current;
+    std::vector<int> files;  // which old note each remaining page file holds
+};
+
+TEST_F(NoteBookTest, DeleteRenumbersFilesAndRecords) {
+    const DeleteCase cases[] = {
+        {"last of three", 3, 2, 2, 1, {0, 1}},
+        {"first of three", 3, 0, 2, 0, {1, 2}},
+        {"middle of three", 3, 1, 2, 1, {0, 2}},
+        {"only note", 1, 0, 1, 0, {0}},
+    };
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        MakeNotes(c.notes);
+        for (int i = 0; i < c.notes; ++i) {
+            book->GoTo(i);
+            book->SetCurrentReminder(Reminder(ALARM, 10 + i));
+        }
+        book->GoTo(c.deleting);
+        book->DeleteCurrent();
+        EXPECT_EQ(book->Count(), c.count);
+        EXPECT_EQ(book->RecordCount(), c.count);
+        EXPECT_EQ(book->CurrentIndex(), c.current);
+        std::vector<COLORREF> expected;
+        for (int old : c.files) {
+            expected.push_back(NoteColour(old));
+        }
+        if (c.notes == 1) {
+            // The last note is emptied, never deleted.
+            EXPECT_TRUE(book->Page()->IsDirty());
+            EXPECT_EQ(Shown(*book), KeyColour);
+            continue;
+        }
+        EXPECT_EQ(FileMarks(c.count), expected);
+        EXPECT_FALSE(Exists(PageName(c.count)));
+        const IndexFile::Contents stored = StoredIndex();
+        EXPECT_EQ(stored.count, c.count);
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(book->RecordAt(i)->GetAlarmMinute(), 10 + c.files[i]);
+            EXPECT_EQ(stored.records[i].GetAlarmMinute(), 10 + c.files[i]);
+        }
+        EXPECT_FALSE(book->Page()->IsDirty());
+        book.reset();
+    }
+}
+
+TEST_F(NoteBookTest, DeletingAnUnsavedNoteChangesNothing) {
+    MakeNotes(2);
+    book->NewPage(nullptr);
+    messages.messages.clear();
+    book->DeleteCurrent();
+    EXPECT_EQ(messages.messages,
+              QStringList{QStringLiteral("Delete note failed: No such file or directory")});
+    EXPECT_EQ(book->Count(), 3);
+    EXPECT_EQ(book->CurrentIndex(), 2);
+}
+
+TEST_F(NoteBookTest, MoveRotatesFilesAndRecords) {
+    MakeNotes(3);
+    for (int i = 0; i < 3; ++i) {
+        book->GoTo(i);
+        book->SetCurrentReminder(Reminder(ALARM, 10 + i));
+    }
+    book->GoTo(0);
+    book->MoveCurrent(2);
+    EXPECT_EQ(book->CurrentIndex(), 2);
+    EXPECT_EQ(FileMarks(3), (std::vector<COLORREF>{NoteColour(1), NoteColour(2), NoteColour(0)}));
+    EXPECT_FALSE(Exists(QStringLiteral("/notetemp.dat")));
+    EXPECT_EQ(Shown(*book), NoteColour(0));
+    const IndexFile::Contents stored = StoredIndex();
+    const int minutes[] = {11, 12, 10};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(book->RecordAt(i)->GetAlarmMinute(), minutes[i]);
+        EXPECT_EQ(stored.records[i].GetAlarmMinute(), minutes[i]);
+    }
+
+    book->MoveCurrent(0);
+    EXPECT_EQ(FileMarks(3), (std::vector<COLORREF>{NoteColour(0), NoteColour(1), NoteColour(2)}));
+    EXPECT_EQ(book->RecordAt(0)->GetAlarmMinute(), 10);
+}
+
+TEST_F(NoteBookTest, MoveNowhereOnlySavesTheDirtyPage) {
+    MakeNotes(3);
+    const int targets[] = {2, 3, -1};
+    for (int target : targets) {
+        Mark(*book, NoteColour(7 + target));
+        book->MoveCurrent(target);
+        EXPECT_EQ(book->CurrentIndex(), 2);
+        EXPECT_EQ(FileMark(2), NoteColour(7 + target));
+        EXPECT_FALSE(book->Page()->IsDirty());
+    }
+    EXPECT_EQ(FileMarks(2), (std::vector<COLORREF>{NoteColour(0), NoteColour(1)}));
+}
+
+TEST_F(NoteBookTest, GoToOutOfRangeReturnsNoneWithoutSaving) {
+    MakeNotes(2);
+    Mark(*book, NoteColour(9));
+    EXPECT_EQ(book->GoTo(2), nullptr);
+    EXPECT_EQ(book->GoTo(-1), nullptr);
+    EXPECT_EQ(FileMark(1), NoteColour(1));
+    EXPECT_TRUE(book->Page()->IsDirty());
+    EXPECT_EQ(book->CurrentIndex(), 1);
+    EXPECT_EQ(book->GoToFirst(), book->Page());
+    EXPECT_EQ(FileMark(1), NoteColour(9));
+    EXPECT_EQ(Shown(*book), NoteColour(0));
+    book->GoToLast();
+    EXPECT_EQ(Shown(*book), NoteColour(9));
+}
+
+TEST_F(NoteBookTest, RevertReloadsOnlyChangedStoredNotes) {
+    MakeNotes(2);
+    book->NewPage(nullptr);
+    Mark(*book, NoteColour(5));
+    book->RevertCurrent();
+    EXPECT_TRUE(book->Page()->IsDirty());
+    EXPECT_EQ(Shown(*book), NoteColour(5));
+
+    book->GoTo(0);
+    Mark(*book, NoteColour(6));
+    book->RevertCurrent();
+    EXPECT_FALSE(book->Page()->IsDirty());
+    EXPECT_EQ(Shown(*book), NoteColour(0));
+}
+
+TEST_F(NoteBookTest, SetSavePathMovesExistingFilesOnly) {
+    MakeNotes(2);
+    book->NewPage(nullptr);  // note 2 has no file yet
+    const QString other = folder + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(other));
+
+    EXPECT_TRUE(book->SetSavePath(folder));
+    EXPECT_TRUE(Exists(PageName(0)));
+
+    EXPECT_TRUE(book->SetSavePath(other));
+    EXPECT_EQ(book->GetSavePath(), other);
+    for (const QString& name : {PageName(0), PageName(1), QStringLiteral("/note.info")}) {
+        EXPECT_FALSE(Exists(name)) << qPrintable(name);
+        EXPECT_TRUE(QFile::exists(other + name)) << qPrintable(name);
+    }
+    EXPECT_FALSE(QFile::exists(other + PageName(2)));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(NoteBookTest, SetSavePathNeverReplacesNotesInTheNewFolder) {
+    MakeNotes(2);
+    const QString other = folder + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(other));
+    QFile foreign(other + PageName(1));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("theirs");
+    foreign.close();
+
+    EXPECT_FALSE(book->SetSavePath(other));
+    EXPECT_EQ(book->GetSavePath(), folder);
+    EXPECT_EQ(FileMarks(2), (std::vector<COLORREF>{NoteColour(0), NoteColour(1)}));
+    EXPECT_FALSE(QFile::exists(other + PageName(0)));
+    QFile check(other + PageName(1));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("theirs"));
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("File exists")));
+}
+
+struct ReminderStep {
+    int clockMinute;
+    NoteInfo record;
+    int registeredMinute;  // 0: nothing registered
+};
+
+struct ReminderCase {
+    const char* name;
+    std::vector<ReminderStep> steps;
+};
+
+TEST_F(NoteBookTest, SetCurrentReminderRegistersOnlyTheEarliestFuture) {
+    const ReminderCase cases[] = {
+        {"later than now, none pending", {{30, Reminder(ALARM, 45), 45}}},
+        {"the current minute", {{30, Reminder(ALARM, 30), 0}}},
+        {"in the past", {{30, Reminder(ALARM, 10), 0}}},
+        {"later than the next one", {{30, Reminder(ALARM, 40), 40}, {30, Reminder(ALARM, 50), 0}}},
+        {"earlier than the next one",
+         {{30, Reminder(ALARM, 50), 50}, {30, Reminder(ALARM, 40), 40}}},
+        {"disabled", {{30, Reminder(NOALARM, 45), 0}}},
+        {"snoozed by its snooze time", {{30, Reminder(SNOOZE, 10, 35), 35}}},
+        {"after the next one passed",
+         {{30, Reminder(ALARM, 35), 35}, {40, Reminder(ALARM, 45), 0}}},
+    };
+    for (const ReminderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        now = At(30);
+        book = Open();
+        for (const ReminderStep& step : c.steps) {
+            scheduler.registrations.clear();
+            now = At(step.clockMinute);
+            book->SetCurrentReminder(step.record);
+            EXPECT_TRUE(book->CurrentInfo()->IsSameAs(step.record));
+            if (step.registeredMinute == 0) {
+                EXPECT_TRUE(scheduler.registrations.empty());
+                continue;
+            }
+            ASSERT_EQ(scheduler.registrations.size(), 1u);
+            const auto& registration = scheduler.registrations[0];
+            EXPECT_EQ(registration.program, QString::fromLatin1(NOTIFIER));
+            EXPECT_EQ(TimeKey(registration.time), 200601020800LL + step.registeredMinute);
+            EXPECT_EQ(registration.time.second, 0);
+            EXPECT_EQ(registration.time.milliseconds, 0);
+            EXPECT_EQ(registration.time.dayOfWeek, 0);
+        }
+        book.reset();
+        QFile::remove(Path(QStringLiteral("/note.info")));
+    }
+}
+
+TEST_F(NoteBookTest, ReadIndexFindsTheNextReminderWithoutRegistering) {
+    auto line = [](const NoteInfo& record) {
+        QByteArray out;
+        IndexFile::AppendLine(out, record);
+        return out;
+    };
+    NoteInfo first = Reminder(ALARM, 40);
+    first.SetSnoozeDate(2007, 1, 1);
+    const NoteInfo second = Reminder(ALARM, 40);
+    const QByteArray body = line(Reminder(DISMISS, 31)) + line(Reminder(ALARM, 30)) + line(first) +
+                            line(second) + line(Reminder(SNOOZE, 20, 35));
+    Put(QStringLiteral("/note.info"), QByteArray("\x05\0\0\0\n", 5) + body);
+    book = Open();
+    EXPECT_TRUE(book->NextReminder().IsSameAs(Reminder(SNOOZE, 20, 35)));
+
+    Put(QStringLiteral("/note.info"), QByteArray("\x04\0\0\0\n", 5) + body.left(4 * 42));
+    book = Open();
+    // Of two equal minutes the lower-numbered note wins.
+    EXPECT_TRUE(book->NextReminder().IsSameAs(first));
+    EXPECT_TRUE(scheduler.registrations.empty());
+
+    Put(QStringLiteral("/note.info"), QByteArray("\x02\0\0\0\n", 5) + body.left(2 * 42));
+    book = Open();
+    EXPECT_EQ(book->NextReminder().GetState(), NOALARM);
+}
+
+}  // namespace

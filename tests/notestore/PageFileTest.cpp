@@ -1,0 +1,220 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "NotePage.h"
+#include "PageFile.h"
+#include "RecordingMessagePresenter.h"
+
+namespace {
+
+constexpr COLORREF GREEN = 0x00FF00;
+
+// A distinct colour for every pixel of an image up to 1024 wide.
+COLORREF Source(int x, int y) {
+    return MakeColour(x & 0xFF, y & 0xFF, (x >> 8) * 16 + (y >> 8));
+}
+
+// A page file as the format has it: header, then rows from the bottom up.
+QByteArray MakeFile(const char* version, int width, int height) {
+    QByteArray bytes(version, 6);
+    const std::int32_t sizes[2] = {height, width};
+    bytes.append(reinterpret_cast<const char*>(sizes), 8);
+    for (int row = height - 1; row >= 0; --row) {
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = Source(x, row);
+            bytes.append(static_cast<char>(BlueOf(c)));
+            bytes.append(static_cast<char>(GreenOf(c)));
+            bytes.append(static_cast<char>(RedOf(c)));
+        }
+    }
+    return bytes;
+}
+
+class PageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        page.InkDC()->FillRect(0, 0, 240, 320, GREEN);
+    }
+
+    QString Store(const QByteArray& bytes) {
+        const QString path = folder.filePath(QStringLiteral("page.dat"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+
+    PageFile::ReadResult Read(const QByteArray& bytes,
+                              const PageFile::ReadOptions& options = PageFile::ReadOptions()) {
+        const QString path = Store(bytes);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        BitmapInfo info;
+        page.InkBitmapInfo(info);
+        const auto result = PageFile::Read(fd, path, *page.InkDC(), info, options);
+        ::close(fd);
+        return result;
+    }
+
+    // Pixels of the ink layer that differ from `expected`.
+    int Mismatches(const std::function<COLORREF(int, int)>& expected) const {
+        int wrong = 0;
+        for (int y = 0; y < 320; ++y) {
+            for (int x = 0; x < 240; ++x) {
+                wrong += page.InkDC()->GetPixel(x, y) != expected(x, y);
+            }
+        }
+        return wrong;
+    }
+
+    QTemporaryDir folder;
+    RecordingMessagePresenter messages;
+    NotePage page{nullptr, 240, 320};
+};
+
+TEST_F(PageFileTest, WritesHeaderAndBottomUpPixels) {
+    page.Clear();
+    page.PlotPixel(0, 0, 0x0000FF);      // red, top left
+    page.PlotPixel(239, 319, 0xFF0000);  // blue, bottom right
+    const QString path = folder.filePath(QStringLiteral("out.dat"));
+    BitmapInfo info;
+    page.InkBitmapInfo(info);
+    PageFile::Write(path, *page.InkDC(), info, 320, 240);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), 230414);
+    EXPECT_EQ(bytes.left(14),
+              QByteArray("\x62\x31\x2E\x30\x30\x00\x40\x01\x00\x00\xF0\x00\x00\x00", 14));
+    // The bottom row comes first: its last pixel is blue; empty pixels hold
+    // the key colour as blue, green, red.
+    EXPECT_EQ(bytes.mid(14, 3), QByteArray("\xFF\x00\xFF", 3));
+    EXPECT_EQ(bytes.mid(14 + 239 * 3, 3), QByteArray("\xFF\x00\x00", 3));
+    EXPECT_EQ(bytes.mid(14 + 319 * 720, 3), QByteArray("\x00\x00\xFF", 3));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(PageFileTest, OddWidthsRoundTripWithPackedRows) {
+    NotePage odd(nullptr, 10, 6);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            odd.PlotPixel(x, y, Source(x, y));
+        }
+    }
+    const QString path = folder.filePath(QStringLiteral("odd.dat"));
+    BitmapInfo info;
+    odd.InkBitmapInfo(info);
+    PageFile::Write(path, *odd.InkDC(), info, 6, 10);
+    EXPECT_EQ(QFileInfo(path).size(), 14 + 10 * 6 * 3);
+
+    NotePage back(nullptr, 10, 6);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_EQ(PageFile::Read(fd, path, *back.InkDC(), info), PageFile::ReadResult::Loaded);
+    ::close(fd);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            EXPECT_EQ(back.InkDC()->GetPixel(x, y), Source(x, y)) << x << "," << y;
+        }
+    }
+}
+
+struct ReadCase {
+    const char* name;
+    QByteArray bytes;
+    PageFile::ReadResult result;
+    QString message;  // empty: none
+    std::function<COLORREF(int, int)> expected;
+};
+
+TEST_F(PageFileTest, ReadsAdaptTheImageToThePage) {
+    const auto unchanged = [](int, int) { return GREEN; };
+    const auto same = [](int x, int y) { return Source(x, y); };
+    const QByteArray full = MakeFile("b1.00", 240, 320);
+    QByteArray notANumber = full;
+    notANumber.replace(0, 6, QByteArray("bx.yz\0", 6));
+    QByteArray absurd = MakeFile("b1.00", 1, 1);
+    absurd.replace(6, 8, QByteArray("\xA0\x86\x01\x00\xA0\x86\x01\x00", 8));  // 100000 each
+    QByteArray unbacked = MakeFile("b1.00", 1, 1);
+    unbacked.replace(6, 8, QByteArray("\xD0\x07\x00\x00\xD0\x07\x00\x00", 8));  // 2000 × 2000
+    QByteArray negative = MakeFile("b1.00", 1, 1);
+    negative.replace(10, 4, QByteArray("\xF0\xFF\xFF\xFF", 4));
+
+    const ReadCase cases[] = {
+        {"same size", full, PageFile::ReadResult::Loaded, {}, same},
+        {"landscape turned clockwise",
+         MakeFile("b1.00", 320, 240),
+         PageFile::ReadResult::Loaded,
+         {},
+         [](int x, int y) { return Source(y, 239 - x); }},
+        {"larger cropped", MakeFile("b1.00", 480, 640), PageFile::ReadResult::Loaded,
+         PageFile::TEXT_CROPPED, same},
+        {"smaller fills the top left",
+         MakeFile("b1.00", 200, 300),
+         PageFile::ReadResult::Loaded,
+         {},
+         [](int x, int y) { return x < 200 && y < 300 ? Source(x, y) : GREEN; }},
+        {"header only: 320 high, 240 wide, black",
+         QByteArray("b1.00\0", 6),
+         PageFile::ReadResult::Loaded,
+         {},
+         [](int, int) { return COLORREF{0}; }},
+        {"short block: the top is black",
+         full.left(14 + 160 * 720),
+         PageFile::ReadResult::Loaded,
+         {},
+         [](int x, int y) { return y < 160 ? COLORREF{0} : Source(x, y); }},
+        {"newer version refused", MakeFile("b2.00", 240, 320), PageFile::ReadResult::Refused,
+         PageFile::TEXT_NOT_SUPPORTED, unchanged},
+        {"older version read", MakeFile("b0.90", 240, 320), PageFile::ReadResult::Loaded, {}, same},
+        {"version not a number read", notANumber, PageFile::ReadResult::Loaded, {}, same},
+        {"absurd size", absurd, PageFile::ReadResult::Failed, QStringLiteral("damaged"), unchanged},
+        {"size beyond file and page", unbacked, PageFile::ReadResult::Failed,
+         QStringLiteral("damaged"), unchanged},
+        {"negative width", negative, PageFile::ReadResult::Failed, QStringLiteral("damaged"),
+         unchanged},
+    };
+    for (const ReadCase& c : cases) {
+        page.InkDC()->FillRect(0, 0, 240, 320, GREEN);
+        page.SetDirty(false);
+        messages.messages.clear();
+        EXPECT_EQ(Read(c.bytes), c.result) << c.name;
+        EXPECT_EQ(Mismatches(c.expected), 0) << c.name;
+        EXPECT_FALSE(page.IsDirty()) << c.name;
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(messages.messages.isEmpty()) << c.name;
+        } else {
+            ASSERT_EQ(messages.messages.size(), 1) << c.name;
+            EXPECT_TRUE(messages.messages[0].contains(c.message)) << c.name;
+        }
+    }
+}
+
+TEST_F(PageFileTest, OptionsForTheNotifier) {
+    PageFile::ReadOptions options;
+    options.notSupportedText = PageFile::TEXT_NOT_SUPPORTED_PRO;
+    options.reportCropping = false;
+    options.blankUncovered = true;
+    EXPECT_EQ(Read(MakeFile("b3.00", 240, 320), options), PageFile::ReadResult::Refused);
+    EXPECT_EQ(Read(MakeFile("b1.00", 480, 640), options), PageFile::ReadResult::Loaded);
+    ASSERT_EQ(messages.messages, QStringList{PageFile::TEXT_NOT_SUPPORTED_PRO});
+    EXPECT_EQ(Read(MakeFile("b1.00", 200, 300), options), PageFile::ReadResult::Loaded);
+    EXPECT_EQ(
+        Mismatches([](int x, int y) { return x < 200 && y < 300 ? Source(x, y) : KeyColour; }), 0);
+}
+
+TEST_F(PageFileTest, VersionTextUsesThePointWhateverTheLocale) {
+    EXPECT_DOUBLE_EQ(PageFile::VersionOf("b1.50\0"), 1.5);
+    EXPECT_DOUBLE_EQ(PageFile::VersionOf("b 2e0\0"), 2.0);
+    EXPECT_DOUBLE_EQ(PageFile::VersionOf("bnope\0"), 0.0);
+    // The text ends with the header even when its zero byte is missing.
+    EXPECT_DOUBLE_EQ(PageFile::VersionOf("b1.009"), 1.009);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "MessagePresenter.h"
+
+// Installs itself for its lifetime: records every message and question, and
+// answers questions with `answer`.
+class RecordingMessagePresenter final : public MessagePresenter {
+public:
+    RecordingMessagePresenter() : previous(Install(this)) {}
+    ~RecordingMessagePresenter() override { Install(previous); }
+    RecordingMessagePresenter(const RecordingMessagePresenter&) = delete;
+    RecordingMessagePresenter& operator=(const RecordingMessagePresenter&) = delete;
+
+    void ShowMessage(const QString& text, const QString& /*caption*/) override {
+        messages.append(text);
+    }
+    int AskYesNo(const QString& text, const QString& /*caption*/) override {
+        messages.append(text);
+        return answer;
+    }
+
+    QStringList messages;
+    int answer = IDYES;
+
+private:
+    MessagePresenter* previous;
+};
