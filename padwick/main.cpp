@@ -1,15 +1,12 @@
 #include <QApplication>
-#include <QDialog>
 
+#include "NoteApp.h"
 #include "WidgetMessagePresenter.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("padwick"));
     WidgetMessagePresenter::InstallForApplication();
-    // The note window is not built yet: an empty window with the program's
-    // caption, and nothing else.
-    QDialog window;
-    window.setWindowTitle(QStringLiteral("Scriva 2005 Pro"));
-    window.exec();
-    return 0;
+    NoteApp noteApp;
+    return noteApp.Run();
 }

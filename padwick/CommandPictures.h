@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// The pictures of the command bar's six buttons (14 × 15 each, side by side
+// in one 84 × 15 strip: tools, first, previous, next, last, new note) and the
+// program's icon, drawn here with magenta as the transparent colour.
+class CommandPictures {
+public:
+    static constexpr int BUTTON_WIDTH = 14;
+    static constexpr int BUTTON_HEIGHT = 15;
+    static constexpr int BUTTON_COUNT = 6;
+
+    // Button `index` (0..5) with its magenta pixels transparent.
+    static QPixmap Button(int index);
+    static QIcon ProgramIcon();
+};

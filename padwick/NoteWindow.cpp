@@ -1,0 +1,587 @@
+#include "NoteWindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+
+#include "Brush.h"
+#include "CommandPictures.h"
+#include "MessagePresenter.h"
+#include "PageNumberBox.h"
+#include "PageView.h"
+#include "SettingsStore.h"
+
+namespace {
+
+const char* const UNDO_ALL_CHANGES = "Undo all document changes?";  // string 32777
+
+struct MenuItem {
+    int id;  // 0 for a separator
+    const char* text;
+};
+
+// Menu 129, in its order.
+const MenuItem MENU_ITEMS[] = {
+    {NoteWindow::ID_ABOUT, "About"},
+    {0, nullptr},
+    {NoteWindow::ID_NEW_NOTE, "New Note"},
+    {NoteWindow::ID_CLEAR_NOTE, "Clear Note"},
+    {NoteWindow::ID_DELETE_NOTE, "Delete Note"},
+    {0, nullptr},
+    {NoteWindow::ID_MOVE_NOTE, "Move Note"},
+    {NoteWindow::ID_REVERT, "Revert to Saved"},
+    {NoteWindow::ID_ALARM, "Alarm..."},
+    {0, nullptr},
+    {NoteWindow::ID_TOOLS, "Tools..."},
+    {NoteWindow::ID_SETTING, "Setting..."},
+    {0, nullptr},
+    {NoteWindow::ID_EXIT, "Exit"},
+};
+
+struct Button {
+    int id;
+    const char* tip;
+};
+
+// Tool-bar resource 130, left to right.
+const Button BUTTONS[] = {
+    {NoteWindow::ID_TOOLS_BUTTON, "Tools"},          {NoteWindow::ID_FIRST_PAGE, "First page"},
+    {NoteWindow::ID_PREVIOUS_PAGE, "Previous page"}, {NoteWindow::ID_NEXT_PAGE, "Next page"},
+    {NoteWindow::ID_LAST_PAGE, "Last page"},         {NoteWindow::ID_NEW_NOTE_BUTTON, "New note"},
+};
+
+// Commands whose dialogs are not part of the program yet.
+bool IsAvailable(int id) {
+    switch (id) {
+        case NoteWindow::ID_ABOUT:
+        case NoteWindow::ID_MOVE_NOTE:
+        case NoteWindow::ID_ALARM:
+        case NoteWindow::ID_TOOLS:
+        case NoteWindow::ID_TOOLS_BUTTON:
+        case NoteWindow::ID_SETTING:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+NoteWindow::NoteWindow(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Scriva 2005 Pro"));
+    setWindowIcon(CommandPictures::ProgramIcon());
+    commandBar = new QToolBar(this);
+    commandBar->setObjectName(QStringLiteral("commandBar"));
+    pageView = new PageView(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(commandBar);
+    layout->addWidget(pageView, 1);
+
+    pageNumberTimer.setSingleShot(false);
+    connect(&pageNumberTimer, &QTimer::timeout, this, &NoteWindow::OnTimer);
+    pageView->onPaint = [this](DrawingContext& dc) { OnPaint(dc); };
+    pageView->onStylusDown = [this](int x, int y) { OnStylusDown(x, y); };
+    pageView->onStylusMove = [this](unsigned keys, int x, int y) { OnStylusMove(keys, x, y); };
+    pageView->onStylusUp = [this](int x, int y) { OnStylusUp(x, y); };
+}
+
+NoteWindow::~NoteWindow() {
+    OnDestroy();
+}
+
+bool NoteWindow::OnInitDialog() {
+    if (initialised) {
+        return true;
+    }
+    // 1-2. The window covers its screen; the page is the area under the
+    // command bar, in device pixels.
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const bool fullScreen = windowArea.isNull();
+    if (fullScreen) {
+        windowArea = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+    }
+    setGeometry(windowArea);
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    BuildCommandBar();
+    const int barHeight = commandBar->sizeHint().height();
+    const QRect pageArea(windowArea.x(), windowArea.y() + barHeight, windowArea.width(),
+                         std::max(1, windowArea.height() - barHeight));
+    pageWidth = std::max(1, static_cast<int>(pageArea.width() * ratio));
+    pageHeight = std::max(1, static_cast<int>(pageArea.height() * ratio));
+
+    // 3. The paper image.
+    paper = std::make_unique<PaperImage>(pageWidth, pageHeight);
+
+    // 4-6. The data folder (made here when missing, one level deep) and the
+    // note colour.
+    savePath = SettingsStore().ReadSavePath();
+    QDir().mkdir(savePath);
+    noteColourIndex = std::max(1, SettingsStore().ReadNote());
+
+    // 7. What the screen shows under the page, tinted.
+    QImage picture;
+    // The offscreen and minimal platforms hand back a black picture rather
+    // than none; they have no screen to show through.
+    const QString platform = QGuiApplication::platformName();
+    if (screen && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        const QRect local = pageArea.translated(-screen->geometry().topLeft());
+        picture =
+            screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+    }
+    opacity = SettingsStore().ReadOpacity();
+    paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
+
+    // 8-9 were done above (the bar must be measured) and by the member
+    // picture; 10. the window's context for the next steps.
+    pageView->SetPageSize(pageWidth, pageHeight);
+    auto dc = pageView->GetDC();
+    penDown = false;
+
+    // 11-12. Pens, all nine colours made once.
+    for (int i = 1; i <= 9; ++i) {
+        thinPens[i] = std::make_unique<Pen>(0, inkColours[i]);
+        widePens[i] = std::make_unique<Pen>(0, inkColours[i]);
+    }
+    eraserOutlinePen = std::make_unique<Pen>(0, KeyColour);
+    eraserPen = std::make_unique<Pen>(10, KeyColour);
+
+    // 13-14. The notes.
+    noteBook = std::make_unique<NoteBook>(dc.get(), pageWidth, pageHeight);
+    noteBook->SetBackground(paper->BackgroundBits(), paper->BackgroundBitmap());
+    noteBook->SetSavePath(savePath);
+    currentPage = noteBook->NewPage(dc.get());
+    currentPage->SetDirty(false);
+    const bool hasIndex = noteBook->ReadIndex();
+    dc.reset();
+
+    // 15. The note shown last time. When the number stored is not one of
+    // the notes, the first note is shown as read from its file, so that the
+    // blank page never stands in for a stored one.
+    const int recent = SettingsStore().ReadRecentPage() - 1;
+    if (recent >= 0 && recent < noteBook->Count()) {
+        SetCurrentPage(noteBook->GoTo(recent));
+    } else if (hasIndex && noteBook->Count() > 0) {
+        SetCurrentPage(noteBook->GoTo(0));
+    }
+
+    // 16-17. Pen size and ink.
+    sizeIndex = SettingsStore().ReadSize();
+    if (sizeIndex < 1 || sizeIndex > 4) {
+        sizeIndex = 1;
+    }
+    if (sizeIndex > 1) {
+        RecreateWidePens(penWidths[sizeIndex]);
+    }
+    const int ink = SettingsStore().ReadInk();
+    thinPen = thinPens[ink].get();
+    widePen = widePens[ink].get();
+    inkColour = inkColours[ink];
+
+    // 18-19. The tool is the pen at every start; the page-number corner.
+    currentTool = SettingsStore::TOOL_PEN;
+    SettingsStore().WriteCurrTool(SettingsStore::TOOL_PEN);
+    toolCombo->setCurrentIndex(currentTool - 1);
+    pageNumberPosition = SettingsStore().ReadPageNumberPos();
+
+    if (fullScreen) {
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    }
+    pageView->setFocus();
+    initialised = true;
+    return true;
+}
+
+void NoteWindow::BuildCommandBar() {
+    if (toolCombo) {
+        return;
+    }
+    commandBar->setMovable(false);
+    commandBar->setFloatable(false);
+    commandBar->setIconSize(QSize(CommandPictures::BUTTON_WIDTH, CommandPictures::BUTTON_HEIGHT));
+
+    auto* menuButton = new QToolButton(commandBar);
+    menuButton->setText(QStringLiteral("@"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setFocusPolicy(Qt::NoFocus);
+    auto* menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("menu129"));
+    for (const MenuItem& item : MENU_ITEMS) {
+        if (item.id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromLatin1(item.text));
+        action->setData(item.id);
+        action->setEnabled(IsAvailable(item.id));
+        connect(action, &QAction::triggered, this, [this, id = item.id] { OnCommand(id); });
+    }
+    menuButton->setMenu(menu);
+    commandBar->addWidget(menuButton);
+
+    auto* gap = new QWidget(commandBar);
+    gap->setFixedWidth(6);
+    commandBar->addWidget(gap);
+
+    toolCombo = new QComboBox(commandBar);
+    toolCombo->setObjectName(QStringLiteral("toolCombo"));
+    toolCombo->addItems({QStringLiteral("Hand"), QStringLiteral("Pen"), QStringLiteral("Eraser")});
+    toolCombo->setCurrentIndex(0);
+    toolCombo->setMinimumWidth(55);
+    // The direction keys belong to the page, not to the selector.
+    toolCombo->setFocusPolicy(Qt::NoFocus);
+    commandBar->addWidget(toolCombo);
+
+    int index = 0;
+    for (const Button& button : BUTTONS) {
+        QAction* action = commandBar->addAction(QIcon(CommandPictures::Button(index++)),
+                                                QString::fromLatin1(button.tip));
+        action->setToolTip(QString::fromLatin1(button.tip));
+        action->setData(button.id);
+        action->setEnabled(IsAvailable(button.id));
+        connect(action, &QAction::triggered, this, [this, id = button.id] { OnCommand(id); });
+    }
+    for (QWidget* child : commandBar->findChildren<QToolButton*>()) {
+        child->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+QAction* NoteWindow::CommandAction(int id) const {
+    const auto actions = findChildren<QAction*>();
+    for (QAction* action : actions) {
+        if (action->data().toInt() == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void NoteWindow::OnDestroy() {
+    if (!initialised || destroyed) {
+        return;
+    }
+    destroyed = true;
+    pageNumberTimer.stop();
+    SettingsStore().WriteRecentPage(noteBook->CurrentIndex() + 1);
+    noteBook->WriteIndex();
+    // Destroying the collection writes a changed page.
+    currentPage = nullptr;
+    noteBook.reset();
+}
+
+void NoteWindow::RecreateWidePens(int width) {
+    // The page may still hold the old pen; it must not outlive it there.
+    if (currentPage) {
+        currentPage->SelectPen(&Pen::Stock());
+    }
+    for (int i = 1; i <= 9; ++i) {
+        widePens[i] = std::make_unique<Pen>(width, inkColours[i]);
+    }
+}
+
+void NoteWindow::SetCurrentPage(NotePage* page) {
+    if (page) {
+        currentPage = page;
+    }
+}
+
+int NoteWindow::SelectedTool() const {
+    return toolCombo->currentIndex() + 1;
+}
+
+void NoteWindow::SelectTool(int tool) {
+    currentTool = tool;
+    toolCombo->setCurrentIndex(tool - 1);
+}
+
+// --- Pen input ---------------------------------------------------------------
+
+void NoteWindow::OnStylusDown(int x, int y) {
+    lastPoint = QPoint(x, y);
+    penDown = true;
+    currentTool = SelectedTool();
+    if (!currentPage) {
+        return;
+    }
+    if (currentTool == SettingsStore::TOOL_ERASER) {
+        EraseSquare(x, y, true);
+    } else if (currentTool == SettingsStore::TOOL_PEN) {
+        auto dc = pageView->GetDC();
+        PenDot(x, y, *dc);
+    }
+}
+
+void NoteWindow::OnStylusMove(unsigned keys, int x, int y) {
+    if (!penDown || !(keys & PageView::MK_LBUTTON) || !currentPage) {
+        return;
+    }
+    currentTool = SelectedTool();
+    auto dc = pageView->GetDC();
+    switch (currentTool) {
+        case SettingsStore::TOOL_HAND:
+            currentPage->ScrollWrap(lastPoint.x(), lastPoint.y(), x, y, dc.get());
+            currentPage->Render(dc.get());
+            break;
+        case SettingsStore::TOOL_ERASER: {
+            currentPage->SelectPen(eraserPen.get());
+            currentPage->DrawLine(lastPoint.x(), lastPoint.y(), x, y);
+            EraseSquare(x, y, false);
+            const QRect r = SegmentBounds(lastPoint.x(), lastPoint.y(), x, y, 10);
+            currentPage->RenderRect(dc.get(), r.x(), r.y(), r.width(), r.height());
+            break;
+        }
+        default: {
+            currentPage->SelectPen(widePen);
+            currentPage->DrawLine(lastPoint.x(), lastPoint.y(), x, y);
+            const Pen* previous = dc->SelectPen(widePen);
+            dc->MoveTo(lastPoint.x(), lastPoint.y());
+            dc->LineTo(x, y);
+            dc->SelectPen(previous);
+            if (sizeIndex > 1) {
+                PenDot(x, y, *dc);
+            }
+            break;
+        }
+    }
+    lastPoint = QPoint(x, y);
+}
+
+void NoteWindow::OnStylusUp(int x, int y) {
+    penDown = false;
+    currentTool = SelectedTool();
+    if (!currentPage) {
+        return;
+    }
+    if (currentTool == SettingsStore::TOOL_PEN) {
+        PenDotOnPage(x, y);
+    }
+    auto dc = pageView->GetDC();
+    currentPage->Render(dc.get());
+}
+
+void NoteWindow::PenDot(int x, int y, DrawingContext& screen) {
+    DrawDot(x, y, &screen);
+}
+
+void NoteWindow::PenDotOnPage(int x, int y) {
+    DrawDot(x, y, nullptr);
+}
+
+void NoteWindow::DrawDot(int x, int y, DrawingContext* screen) {
+    switch (sizeIndex) {
+        case 1:
+            currentPage->PlotPixel(x, y, inkColour);
+            if (screen) {
+                screen->SetPixel(x, y, inkColour);
+            }
+            return;
+        case 2: {
+            const QPoint points[] = {{x, y}, {x - 1, y}, {x - 1, y - 1}, {x, y - 1}};
+            for (const QPoint& p : points) {
+                currentPage->PlotPixel(p.x(), p.y(), inkColour);
+                if (screen) {
+                    screen->SetPixel(p.x(), p.y(), inkColour);
+                }
+            }
+            return;
+        }
+        default: {
+            const int w = penWidths[sizeIndex];
+            const int left = x - w / 2;
+            const int top = y - w / 2;
+            const Brush fill(inkColour);
+            currentPage->SelectPen(thinPen);
+            const Brush* previousBrush = currentPage->SelectBrush(&fill);
+            currentPage->DrawDot(left, top, left + w, top + w);
+            currentPage->SelectBrush(previousBrush);
+            if (screen) {
+                const Pen* previousPen = screen->SelectPen(thinPen);
+                const Brush* previous = screen->SelectBrush(&fill);
+                screen->Ellipse(left, top, left + w, top + w);
+                screen->SelectBrush(previous);
+                screen->SelectPen(previousPen);
+            }
+            return;
+        }
+    }
+}
+
+void NoteWindow::EraseSquare(int x, int y, bool show) {
+    const Brush eraser(KeyColour);
+    currentPage->SelectPen(eraserOutlinePen.get());
+    const Brush* previous = currentPage->SelectBrush(&eraser);
+    currentPage->DrawBox(x - 5, y - 5, x + 5, y + 5);
+    currentPage->SelectBrush(previous);
+    if (show) {
+        auto dc = pageView->GetDC();
+        currentPage->RenderRect(dc.get(), x - 6, y - 6, 11, 11);
+    }
+}
+
+QRect NoteWindow::SegmentBounds(int x0, int y0, int x1, int y1, int margin) const {
+    return QRect(std::min(x0, x1) - margin, std::min(y0, y1) - margin,
+                 std::abs(x1 - x0) + 2 * margin, std::abs(y1 - y0) + 2 * margin);
+}
+
+void NoteWindow::OnPaint(DrawingContext& dc) {
+    if (currentPage) {
+        currentPage->Render(&dc);
+    }
+}
+
+// --- Page number -------------------------------------------------------------
+
+void NoteWindow::ShowPageNumber(DrawingContext& dc) {
+    if (!noteBook) {
+        return;
+    }
+    const NoteInfo* info = noteBook->CurrentInfo();
+    PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight,
+                                  noteBook->CurrentIndex() + 1, info && info->IsPending(),
+                                  alarmBitmap.Context());
+    pageNumberTimer.start(PAGE_NUMBER_TIMER_MS);
+}
+
+void NoteWindow::HidePageNumber() {
+    pageNumberTimer.stop();
+    if (!currentPage) {
+        return;
+    }
+    auto dc = pageView->GetDC();
+    PageNumberBox::HidePageNumber(*dc, *currentPage, pageNumberPosition, pageWidth, pageHeight);
+}
+
+void NoteWindow::OnTimer() {
+    HidePageNumber();
+}
+
+void NoteWindow::ShowPage() {
+    if (!currentPage) {
+        return;
+    }
+    auto dc = pageView->GetDC();
+    currentPage->Render(dc.get());
+    ShowPageNumber(*dc);
+}
+
+// --- Commands ----------------------------------------------------------------
+
+void NoteWindow::OnCommand(int id) {
+    if (!initialised || destroyed) {
+        return;
+    }
+    switch (id) {
+        case ID_FIRST_PAGE:
+            SetCurrentPage(noteBook->GoToFirst());
+            ShowPage();
+            break;
+        case ID_PREVIOUS_PAGE:
+            if (noteBook->CurrentIndex() > 0) {
+                SetCurrentPage(noteBook->GoTo(noteBook->CurrentIndex() - 1));
+            }
+            ShowPage();
+            break;
+        case ID_NEXT_PAGE:
+            if (noteBook->CurrentIndex() < noteBook->Count() - 1) {
+                SetCurrentPage(noteBook->GoTo(noteBook->CurrentIndex() + 1));
+            }
+            ShowPage();
+            break;
+        case ID_LAST_PAGE:
+            SetCurrentPage(noteBook->GoToLast());
+            ShowPage();
+            break;
+        case ID_NEW_NOTE:
+        case ID_NEW_NOTE_BUTTON: {
+            auto dc = pageView->GetDC();
+            SetCurrentPage(noteBook->NewPage(dc.get()));
+            dc.reset();
+            ShowPage();
+            break;
+        }
+        case ID_CLEAR_NOTE:
+            if (!currentPage || AskYesNo(QStringLiteral("Clear current note?"),
+                                         QStringLiteral("Confirm")) == MessagePresenter::IDNO) {
+                return;
+            }
+            currentPage->Clear();
+            ShowPage();
+            break;
+        case ID_DELETE_NOTE:
+            if (AskYesNo(QStringLiteral("Delete current note?"), QStringLiteral("Confirm")) ==
+                MessagePresenter::IDNO) {
+                return;
+            }
+            noteBook->DeleteCurrent();
+            SetCurrentPage(noteBook->GoTo(noteBook->CurrentIndex()));
+            ShowPage();
+            break;
+        case ID_REVERT:
+            if (AskYesNo(QString::fromLatin1(UNDO_ALL_CHANGES), QString()) ==
+                MessagePresenter::IDNO) {
+                return;
+            }
+            SetCurrentPage(noteBook->RevertCurrent());
+            ShowPage();
+            break;
+        case ID_EXIT:
+            done(0);
+            break;
+        default:
+            break;
+    }
+}
+
+void NoteWindow::OnKeyDown(int key) {
+    switch (key) {
+        case Qt::Key_Up:
+            if (currentTool > SettingsStore::TOOL_HAND) {
+                SelectTool(currentTool - 1);
+            }
+            break;
+        case Qt::Key_Down:
+            if (currentTool < SettingsStore::TOOL_ERASER) {
+                SelectTool(currentTool + 1);
+            }
+            break;
+        case Qt::Key_Left:
+            OnCommand(ID_PREVIOUS_PAGE);
+            break;
+        case Qt::Key_Right:
+            OnCommand(ID_NEXT_PAGE);
+            break;
+        default:
+            break;
+    }
+}
+
+void NoteWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            OnKeyDown(event->key());
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // A dialog without buttons has no default button for Enter; it is
+            // the dialog's OK here.
+            accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "AlarmPicture.h"
+#include "Colour.h"
+#include "DrawingContext.h"
+#include "NoteBook.h"
+#include "NotePage.h"
+#include "PaperImage.h"
+#include "Pen.h"
+
+class QAction;
+class QComboBox;
+class QToolBar;
+class PageView;
+
+// The note program's one window: a full-screen page over the tinted paper,
+// with the command bar (menu, tool selector and six buttons) above it. It
+// turns pen input into ink on the current page and runs the page and note
+// commands; the notes themselves belong to its NoteBook.
+class NoteWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Command {
+        ID_NEW_NOTE = 32774,
+        ID_DELETE_NOTE = 32775,
+        ID_FIRST_PAGE = 32776,
+        ID_PREVIOUS_PAGE = 32777,
+        ID_NEXT_PAGE = 32778,
+        ID_LAST_PAGE = 32779,
+        ID_CLEAR_NOTE = 32780,
+        ID_EXIT = 32782,
+        ID_TOOLS = 32783,
+        ID_SETTING = 32784,
+        ID_NEW_NOTE_BUTTON = 32785,
+        ID_TOOLS_BUTTON = 32786,
+        ID_ABOUT = 32815,
+        ID_MOVE_NOTE = 32816,
+        ID_REVERT = 32817,
+        ID_ALARM = 32819,
+    };
+    static constexpr int TOOL_COMBO_ID = 1001;
+    static constexpr int COMMAND_BAR_ID = 0xE800;
+    static constexpr int PAGE_NUMBER_TIMER_MS = 2000;
+
+    explicit NoteWindow(QWidget* parent = nullptr);
+    ~NoteWindow() override;
+
+    // The screen area the window covers; by default its screen's. Set before
+    // OnInitDialog.
+    void SetWindowArea(const QRect& area) { windowArea = area; }
+
+    // The set-up before the window is shown: paper, command bar, pens, the
+    // notes. False only when it could not run at all.
+    bool OnInitDialog();
+    // Writes the recent page, the index and a changed page; runs once,
+    // however the window ends.
+    void OnDestroy();
+
+    void OnCommand(int id);
+
+    // Stylus input in page pixels; `keys` holds MK_LBUTTON while pressed.
+    void OnStylusDown(int x, int y);
+    void OnStylusMove(unsigned keys, int x, int y);
+    void OnStylusUp(int x, int y);
+    void OnPaint(DrawingContext& dc);
+    void OnTimer();
+    void OnKeyDown(int key);
+
+    void ShowPageNumber(DrawingContext& dc);
+    void HidePageNumber();
+    void RecreateWidePens(int width);
+
+    // What the window shows and holds, for its callers and tests.
+    NoteBook* GetNoteBook() const { return noteBook.get(); }
+    NotePage* CurrentPage() const { return currentPage; }
+    PageView* GetPageView() const { return pageView; }
+    QComboBox* ToolCombo() const { return toolCombo; }
+    QToolBar* CommandBar() const { return commandBar; }
+    QAction* CommandAction(int id) const;
+    const PaperImage* Paper() const { return paper.get(); }
+    int CurrentTool() const { return currentTool; }
+    int SizeIndex() const { return sizeIndex; }
+    int NoteColourIndex() const { return noteColourIndex; }
+    int Opacity() const { return opacity; }
+    COLORREF InkColour() const { return inkColour; }
+    int PageNumberPosition() const { return pageNumberPosition; }
+    int PageWidth() const { return pageWidth; }
+    int PageHeight() const { return pageHeight; }
+    bool IsPageNumberShown() const { return pageNumberTimer.isActive(); }
+
+    static constexpr std::array<COLORREF, 10> inkColours = {0,        0x0000FF, 0x007FFF, 0x58DEFE,
+                                                            0xFF0000, 0x939101, 0x4EDAAB, 0x000000,
+                                                            0xB2B2B2, 0xFFFFFF};
+    static constexpr std::array<int, 5> penWidths = {0, 1, 2, 3, 5};
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildCommandBar();
+    void CapturePaper();
+    void ShowPage();
+    void PenDot(int x, int y, DrawingContext& screen);
+    void PenDotOnPage(int x, int y);
+    void DrawDot(int x, int y, DrawingContext* screen);
+    void EraseSquare(int x, int y, bool show);
+    QRect SegmentBounds(int x0, int y0, int x1, int y1, int margin) const;
+    int SelectedTool() const;
+    void SelectTool(int tool);
+    void SetCurrentPage(NotePage* page);
+
+    AlarmPicture alarmBitmap;
+    QTimer pageNumberTimer;
+    QString savePath;
+    int pageNumberPosition = 1;
+    QComboBox* toolCombo = nullptr;
+    int currentTool = 2;
+    int pageWidth = 0;
+    int pageHeight = 0;
+    std::unique_ptr<PaperImage> paper;
+    QToolBar* commandBar = nullptr;
+    PageView* pageView = nullptr;
+    NotePage* currentPage = nullptr;
+    std::unique_ptr<NoteBook> noteBook;
+    COLORREF inkColour = 0xFFFFFF;
+    std::array<std::unique_ptr<Pen>, 10> thinPens;
+    std::array<std::unique_ptr<Pen>, 10> widePens;
+    const Pen* thinPen = nullptr;
+    const Pen* widePen = nullptr;
+    std::unique_ptr<Pen> eraserOutlinePen;
+    std::unique_ptr<Pen> eraserPen;
+    QPoint lastPoint;
+    bool penDown = false;
+    int sizeIndex = 1;
+    int noteColourIndex = 3;
+    int opacity = 80;
+
+    QRect windowArea;
+    bool initialised = false;
+    bool destroyed = false;
+};

@@ -1,0 +1,148 @@
+#include "PageView.h"
+
+#include <QInputDevice>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTabletEvent>
+#include <cmath>
+
+namespace {
+
+// Mouse events that Qt makes up for a tablet pen whose tablet event was
+// accepted would draw every stroke twice.
+bool IsPenDuplicate(const QMouseEvent* event) {
+    return event->device() && event->device()->type() == QInputDevice::DeviceType::Stylus;
+}
+
+unsigned KeyState(Qt::MouseButtons buttons) {
+    return (buttons & Qt::LeftButton) ? PageView::MK_LBUTTON : 0u;
+}
+
+}  // namespace
+
+PageView::PageView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+PageView::~PageView() = default;
+
+void PageView::SetPageSize(int width, int height) {
+    backBuffer = Bitmap::CreateCompatible(width, height);
+    pagePending = true;
+    updateGeometry();
+    update();
+}
+
+std::unique_ptr<DrawingContext> PageView::GetDC() {
+    auto dc = std::make_unique<DrawingContext>(backBuffer.get());
+    dc->SetDamageListener([this](int x, int y, int w, int h) { Damage(x, y, w, h); });
+    return dc;
+}
+
+void PageView::InvalidatePage() {
+    pagePending = true;
+    update();
+}
+
+QSize PageView::sizeHint() const {
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qCeil(PageWidth() / ratio), qCeil(PageHeight() / ratio));
+}
+
+void PageView::Damage(int x, int y, int width, int height) {
+    const qreal ratio = devicePixelRatioF();
+    // One more logical pixel on each side: device pixels need not fall on
+    // whole logical ones.
+    update(QRect(std::floor(x / ratio) - 1, std::floor(y / ratio) - 1, std::ceil(width / ratio) + 2,
+                 std::ceil(height / ratio) + 2));
+}
+
+void PageView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (!backBuffer) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    if (pagePending && onPaint) {
+        pagePending = false;
+        auto dc = GetDC();
+        onPaint(*dc);
+    }
+    QImage view = backBuffer->ScreenView();
+    view.setDevicePixelRatio(devicePixelRatioF());
+    painter.drawImage(0, 0, view);
+    const QRect outside = rect().adjusted(int(view.deviceIndependentSize().width()), 0, 0, 0);
+    if (outside.isValid()) {
+        painter.fillRect(outside, Qt::black);
+    }
+    const QRect below = rect().adjusted(0, int(view.deviceIndependentSize().height()), 0, 0);
+    if (below.isValid()) {
+        painter.fillRect(below, Qt::black);
+    }
+}
+
+QPoint PageView::DevicePoint(const QPointF& position) const {
+    const qreal ratio = devicePixelRatioF();
+    return QPoint(static_cast<int>(std::floor(position.x() * ratio)),
+                  static_cast<int>(std::floor(position.y() * ratio)));
+}
+
+void PageView::mousePressEvent(QMouseEvent* event) {
+    if (IsPenDuplicate(event) || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint p = DevicePoint(event->position());
+    if (onStylusDown) {
+        onStylusDown(p.x(), p.y());
+    }
+}
+
+void PageView::mouseMoveEvent(QMouseEvent* event) {
+    if (IsPenDuplicate(event)) {
+        event->ignore();
+        return;
+    }
+    const QPoint p = DevicePoint(event->position());
+    if (onStylusMove) {
+        onStylusMove(KeyState(event->buttons()), p.x(), p.y());
+    }
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (IsPenDuplicate(event) || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint p = DevicePoint(event->position());
+    if (onStylusUp) {
+        onStylusUp(p.x(), p.y());
+    }
+}
+
+void PageView::tabletEvent(QTabletEvent* event) {
+    const QPoint p = DevicePoint(event->position());
+    switch (event->type()) {
+        case QEvent::TabletPress:
+            if (onStylusDown) {
+                onStylusDown(p.x(), p.y());
+            }
+            break;
+        case QEvent::TabletMove:
+            if (onStylusMove) {
+                onStylusMove(KeyState(event->buttons()), p.x(), p.y());
+            }
+            break;
+        case QEvent::TabletRelease:
+            if (onStylusUp) {
+                onStylusUp(p.x(), p.y());
+            }
+            break;
+        default:
+            event->ignore();
+            return;
+    }
+    event->accept();
+}

@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+
+#include "ConfigFolder.h"
+#include "NoteWindow.h"
+#include "PageView.h"
+#include "RecordingMessagePresenter.h"
+#include "RecordingRunAtTimeService.h"
+#include "SettingsStore.h"
+
+namespace {
+
+// A fresh settings hive and data folder for each window.
+class NoteWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saveDir = std::make_unique<QTemporaryDir>();
+        SettingsStore().WriteSavePath(SavePath());
+    }
+    void TearDown() override { window.reset(); }
+
+    QString SavePath() const { return saveDir->path() + "/notes"; }
+
+    NoteWindow& Open() {
+        window = std::make_unique<NoteWindow>();
+        window->SetWindowArea(QRect(0, 0, 160, 150));
+        EXPECT_TRUE(window->OnInitDialog());
+        window->show();
+        return *window;
+    }
+    void Close() {
+        window->OnDestroy();
+        window.reset();
+    }
+
+    PageView* View() const { return window->GetPageView(); }
+
+    void Send(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local(x, y);
+        QMouseEvent event(type, local, View()->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(View(), &event);
+    }
+    void Press(int x, int y) {
+        Send(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
+    }
+    void Move(int x, int y, Qt::MouseButtons buttons = Qt::LeftButton) {
+        Send(QEvent::MouseMove, x, y, Qt::NoButton, buttons);
+    }
+    void Release(int x, int y) {
+        Send(QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
+    }
+    void Stroke(std::initializer_list<QPoint> points) {
+        auto p = points.begin();
+        Press(p->x(), p->y());
+        for (++p; p != points.end(); ++p) {
+            Move(p->x(), p->y());
+        }
+        const QPoint last = *(points.end() - 1);
+        Release(last.x(), last.y());
+    }
+    void Key(int key) { QTest::keyClick(window.get(), static_cast<Qt::Key>(key)); }
+
+    COLORREF Ink(int x, int y) const { return window->CurrentPage()->InkDC()->GetPixel(x, y); }
+    COLORREF Shown(int x, int y) const { return View()->BackBuffer()->Pixel(x, y); }
+    int InkCount() const {
+        int count = 0;
+        for (int y = 0; y < window->PageHeight(); ++y) {
+            for (int x = 0; x < window->PageWidth(); ++x) {
+                count += Ink(x, y) != KeyColour;
+            }
+        }
+        return count;
+    }
+    void SetTool(int tool) { window->ToolCombo()->setCurrentIndex(tool - 1); }
+
+    ConfigFolder config;
+    std::unique_ptr<QTemporaryDir> saveDir;
+    RecordingMessagePresenter presenter;
+    RecordingRunAtTimeService scheduler;
+    std::unique_ptr<NoteWindow> window;
+};
+
+}  // namespace
+
+TEST_F(NoteWindowTest, FirstRunDefaults) {
+    Open();
+    EXPECT_EQ(window->CurrentTool(), SettingsStore::TOOL_PEN);
+    EXPECT_EQ(window->ToolCombo()->currentText(), "Pen");
+    EXPECT_EQ(window->InkColour(), 0xFFFFFFu) << "ink 9, white";
+    EXPECT_EQ(window->SizeIndex(), 1);
+    EXPECT_EQ(window->NoteColourIndex(), 3);
+    EXPECT_EQ(window->Opacity(), 80);
+    EXPECT_EQ(window->PageNumberPosition(), 1);
+    EXPECT_EQ(SettingsStore().ReadCurrTool(), 2);
+    EXPECT_EQ(window->GetNoteBook()->Count(), 1);
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 0);
+    EXPECT_FALSE(window->CurrentPage()->IsDirty());
+    EXPECT_TRUE(QDir(SavePath()).exists()) << "the data folder is made";
+    // Offscreen there is no screen picture: white paper tinted 80 % orange.
+    const COLORREF paper = window->Paper()->BackgroundBitmap()->Pixel(3, 3);
+    EXPECT_EQ(paper, MakeColour(255, static_cast<int>(255 * 0.2 + 127 * 0.8),
+                                static_cast<int>(255 * 0.2 + 0 * 0.8)));
+    EXPECT_TRUE(presenter.messages.isEmpty()) << presenter.messages.join("\n").toStdString();
+}
+
+TEST_F(NoteWindowTest, CommandBarHasTheMenuToolsAndButtons) {
+    Open();
+    const QStringList expected = {
+        "About",           "",         "New Note", "Clear Note", "Delete Note", "", "Move Note",
+        "Revert to Saved", "Alarm...", "",         "Tools...",   "Setting...",  "", "Exit"};
+    QMenu* menu = window->CommandBar()->findChild<QMenu*>("menu129");
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        items << (action->isSeparator() ? QString() : action->text());
+    }
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(window->ToolCombo()->count(), 3);
+    for (int id :
+         {NoteWindow::ID_TOOLS_BUTTON, NoteWindow::ID_FIRST_PAGE, NoteWindow::ID_PREVIOUS_PAGE,
+          NoteWindow::ID_NEXT_PAGE, NoteWindow::ID_LAST_PAGE, NoteWindow::ID_NEW_NOTE_BUTTON}) {
+        QAction* action = window->CommandAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_FALSE(action->toolTip().isEmpty());
+        EXPECT_FALSE(action->icon().isNull());
+    }
+}
+
+struct SizeCase {
+    int size;
+    int pixels;  // ink pixels a single tap leaves
+};
+
+class PenSizes : public NoteWindowTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(PenSizes, ATapAndAStrokeLandInTheInkLayerInTheInkColour) {
+    SettingsStore().WriteSize(GetParam().size);
+    SettingsStore().WriteInk(1);  // red
+    Open();
+    ASSERT_EQ(window->SizeIndex(), GetParam().size);
+    Press(40, 40);
+    Release(40, 40);
+    EXPECT_EQ(InkCount(), GetParam().pixels);
+    EXPECT_EQ(Ink(40, 40), 0x0000FFu);
+    EXPECT_EQ(Shown(40, 40), 0x0000FFu) << "on screen after stylus up";
+    EXPECT_TRUE(window->CurrentPage()->IsDirty());
+
+    Stroke({{10, 80}, {30, 80}, {50, 80}});
+    for (int x = 10; x <= 50; ++x) {
+        EXPECT_EQ(Ink(x, 80), 0x0000FFu) << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NoteWindow, PenSizes,
+                         ::testing::Values(SizeCase{1, 1}, SizeCase{2, 4}, SizeCase{3, 9},
+                                           SizeCase{4, 21}));
+
+TEST_F(NoteWindowTest, StrokeIsOnScreenBeforeStylusUp) {
+    SettingsStore().WriteInk(7);  // black
+    Open();
+    Press(20, 20);
+    Move(60, 20);
+    EXPECT_EQ(Shown(40, 20), 0u) << "drawn directly on the screen";
+    EXPECT_EQ(Ink(40, 20), 0u);
+    Release(60, 20);
+}
+
+TEST_F(NoteWindowTest, MoveWithoutTheLeftButtonDrawsNothing) {
+    SettingsStore().WriteInk(7);
+    Open();
+    Press(20, 20);
+    Release(20, 20);
+    const int before = InkCount();
+    Move(60, 60, Qt::NoButton);  // after stylus up
+    Press(20, 30);
+    Move(60, 30, Qt::RightButton);  // left button not held
+    EXPECT_EQ(InkCount(), before + 1) << "only the dot of the press";
+}
+
+TEST_F(NoteWindowTest, EraserClearsTheSquareAndShowsThePaper) {
+    SettingsStore().WriteSize(4);
+    SettingsStore().WriteInk(7);
+    Open();
+    for (int y = 30; y < 60; y += 2) {
+        Stroke({{20, y}, {80, y}});
+    }
+    SetTool(SettingsStore::TOOL_ERASER);
+    Press(50, 45);
+    Release(50, 45);
+    for (int y = 40; y <= 49; ++y) {
+        for (int x = 45; x <= 54; ++x) {
+            ASSERT_EQ(Ink(x, y), KeyColour) << x << "," << y;
+            ASSERT_EQ(Shown(x, y), window->Paper()->BackgroundBitmap()->Pixel(x, y));
+        }
+    }
+    EXPECT_EQ(Ink(44, 45), 0u);
+    EXPECT_EQ(Ink(55, 45), 0u);
+    // Dragging the eraser clears along its path.
+    Stroke({{25, 35}, {25, 55}});
+    EXPECT_EQ(Ink(25, 45), KeyColour);
+}
+
+TEST_F(NoteWindowTest, HandDragMovesTheInkWithWrapAround) {
+    SettingsStore().WriteInk(7);
+    Open();
+    const int W = window->PageWidth();
+    Press(W - 3, 20);
+    Release(W - 3, 20);
+    Press(5, 40);
+    Release(5, 40);
+    window->CurrentPage()->SetDirty(false);
+    SetTool(SettingsStore::TOOL_HAND);
+    Stroke({{50, 50}, {55, 50}, {60, 50}});
+    EXPECT_EQ(Ink(15, 40), 0u);
+    EXPECT_EQ(Ink(5, 40), KeyColour);
+    EXPECT_EQ(Ink(7, 20), 0u) << "what left the right edge came back at the left";
+    EXPECT_EQ(InkCount(), 2);
+    EXPECT_TRUE(window->CurrentPage()->IsDirty());
+}
+
+TEST_F(NoteWindowTest, TurningPagesSavesThePageLeftAndLoadsTheNext) {
+    SettingsStore().WriteInk(7);
+    Open();
+    Stroke({{10, 10}, {30, 10}});
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    EXPECT_EQ(window->GetNoteBook()->Count(), 2);
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 1);
+    EXPECT_TRUE(QFile::exists(SavePath() + "/notefile0.dat"));
+    EXPECT_EQ(InkCount(), 0);
+    EXPECT_TRUE(window->IsPageNumberShown());
+    Stroke({{10, 50}, {30, 50}});
+    Key(Qt::Key_Left);
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 0);
+    EXPECT_TRUE(QFile::exists(SavePath() + "/notefile1.dat"));
+    EXPECT_EQ(Ink(20, 10), 0u);
+    EXPECT_EQ(Ink(20, 50), KeyColour);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 0) << "stops at the first";
+    window->OnCommand(NoteWindow::ID_LAST_PAGE);
+    EXPECT_EQ(Ink(20, 50), 0u);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 1) << "stops at the last";
+    window->OnCommand(NoteWindow::ID_FIRST_PAGE);
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 0);
+}
+
+TEST_F(NoteWindowTest, PageNumberBoxGoesAfterTheTimer) {
+    Open();
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    ASSERT_TRUE(window->IsPageNumberShown());
+    EXPECT_EQ(Shown(0, 0), 0u) << "black frame of the box";
+    window->OnTimer();
+    EXPECT_FALSE(window->IsPageNumberShown());
+    EXPECT_EQ(Shown(0, 0), window->Paper()->BackgroundBitmap()->Pixel(0, 0));
+}
+
+struct ConfirmCase {
+    int command;
+    int answer;
+};
+
+class Confirmations : public NoteWindowTest, public ::testing::WithParamInterface<ConfirmCase> {};
+
+TEST_P(Confirmations, NoChangesNothingYesDoesTheCommand) {
+    SettingsStore().WriteInk(7);
+    Open();
+    Stroke({{10, 10}, {30, 10}});
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    Stroke({{10, 20}, {30, 20}});
+    window->OnCommand(NoteWindow::ID_FIRST_PAGE);
+    window->OnCommand(NoteWindow::ID_NEXT_PAGE);  // note 1 saved with its stroke
+    Stroke({{10, 30}, {30, 30}});                 // and changed again
+    presenter.answer = GetParam().answer;
+    presenter.messages.clear();
+    window->OnCommand(GetParam().command);
+    ASSERT_EQ(presenter.messages.size(), 1);
+    NoteBook* book = window->GetNoteBook();
+    const bool yes = GetParam().answer == MessagePresenter::IDYES;
+    switch (GetParam().command) {
+        case NoteWindow::ID_CLEAR_NOTE:
+            EXPECT_EQ(presenter.messages[0], "Clear current note?");
+            EXPECT_EQ(InkCount() == 0, yes);
+            EXPECT_EQ(book->Count(), 2);
+            break;
+        case NoteWindow::ID_DELETE_NOTE:
+            EXPECT_EQ(presenter.messages[0], "Delete current note?");
+            EXPECT_EQ(book->Count(), yes ? 1 : 2);
+            EXPECT_EQ(book->CurrentIndex(), yes ? 0 : 1);
+            EXPECT_EQ(Ink(20, 10), yes ? 0u : KeyColour) << "the new last note is shown";
+            EXPECT_EQ(QFile::exists(SavePath() + "/notefile1.dat"), !yes);
+            break;
+        case NoteWindow::ID_REVERT:
+            EXPECT_EQ(presenter.messages[0], "Undo all document changes?");
+            EXPECT_EQ(Ink(20, 20), 0u);
+            EXPECT_EQ(Ink(20, 30), yes ? KeyColour : 0u);
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoteWindow, Confirmations,
+    ::testing::Values(ConfirmCase{NoteWindow::ID_CLEAR_NOTE, MessagePresenter::IDNO},
+                      ConfirmCase{NoteWindow::ID_CLEAR_NOTE, MessagePresenter::IDYES},
+                      ConfirmCase{NoteWindow::ID_DELETE_NOTE, MessagePresenter::IDNO},
+                      ConfirmCase{NoteWindow::ID_DELETE_NOTE, MessagePresenter::IDYES},
+                      ConfirmCase{NoteWindow::ID_REVERT, MessagePresenter::IDNO},
+                      ConfirmCase{NoteWindow::ID_REVERT, MessagePresenter::IDYES}));
+
+TEST_F(NoteWindowTest, DeleteOfTheOnlyNoteClearsIt) {
+    SettingsStore().WriteInk(7);
+    Open();
+    Stroke({{10, 10}, {30, 10}});
+    window->OnCommand(NoteWindow::ID_DELETE_NOTE);
+    EXPECT_EQ(window->GetNoteBook()->Count(), 1);
+    EXPECT_EQ(InkCount(), 0);
+}
+
+TEST_F(NoteWindowTest, RevertOfANewUnsavedNoteKeepsTheInk) {
+    SettingsStore().WriteInk(7);
+    Open();
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    Stroke({{10, 10}, {30, 10}});
+    window->OnCommand(NoteWindow::ID_REVERT);
+    EXPECT_EQ(Ink(20, 10), 0u);
+}
+
+TEST_F(NoteWindowTest, UpAndDownKeysStepThroughTheToolsAndStopAtTheEnds) {
+    Open();
+    const struct {
+        int key;
+        const char* tool;
+    } steps[] = {{Qt::Key_Up, "Hand"},     {Qt::Key_Up, "Hand"},     {Qt::Key_Down, "Pen"},
+                 {Qt::Key_Down, "Eraser"}, {Qt::Key_Down, "Eraser"}, {Qt::Key_Up, "Pen"}};
+    for (const auto& step : steps) {
+        Key(step.key);
+        EXPECT_EQ(window->ToolCombo()->currentText(), step.tool);
+    }
+}
+
+TEST_F(NoteWindowTest, StoredSizeOutOfRangeGivesSizeOne) {
+    for (int stored : {0, -1, 5}) {
+        SettingsStore().WriteSize(stored);
+        Open();
+        EXPECT_EQ(window->SizeIndex(), 1) << stored;
+        Close();
+    }
+}
+
+TEST_F(NoteWindowTest, ClosingWritesRecentPageIndexAndTheChangedPage) {
+    SettingsStore().WriteInk(7);
+    Open();
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    window->OnCommand(NoteWindow::ID_PREVIOUS_PAGE);
+    Stroke({{10, 10}, {30, 10}});
+    // However it ends: Escape is the dialog's cancel.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    Close();
+    EXPECT_EQ(SettingsStore().ReadRecentPage(), 2);
+    EXPECT_TRUE(QFile::exists(SavePath() + "/note.info"));
+    EXPECT_TRUE(QFile::exists(SavePath() + "/notefile1.dat"));
+
+    Open();
+    EXPECT_EQ(window->GetNoteBook()->Count(), 3);
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 1) << "the recent page";
+    EXPECT_EQ(Ink(20, 10), 0u);
+}
+
+TEST_F(NoteWindowTest, RecentPageOutOfRangeShowsTheFirstNoteFromItsFile) {
+    SettingsStore().WriteInk(7);
+    Open();
+    Stroke({{10, 10}, {30, 10}});
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    Close();
+    SettingsStore().WriteRecentPage(9);
+    Open();
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 0);
+    EXPECT_EQ(Ink(20, 10), 0u) << "note 0 as stored, never a blank page in its place";
+    Close();
+    SettingsStore().WriteRecentPage(0);
+    Open();
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 0);
+    EXPECT_EQ(Ink(20, 10), 0u);
+}
