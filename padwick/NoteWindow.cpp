@@ -124,10 +124,16 @@ bool NoteWindow::OnInitDialog() {
     // 3. The paper image.
     paper = std::make_unique<PaperImage>(pageWidth, pageHeight);
 
-    // 4-6. The data folder (made here when missing, one level deep) and the
-    // note colour.
+    // 4-6. The data folder and the note colour.
     savePath = SettingsStore().ReadSavePath();
-    QDir().mkdir(savePath);
+    if (savePath == SettingsStore().DefaultSavePath()) {
+        // A new account need not have a documents folder yet; the default
+        // data folder is made with it. A folder the user chose is made one
+        // level deep only, so that notes never go into an empty mount point.
+        QDir().mkpath(savePath);
+    } else {
+        QDir().mkdir(savePath);
+    }
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
 
     // 7. What the screen shows under the page, tinted.

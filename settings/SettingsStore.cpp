@@ -157,11 +157,12 @@ QString SettingsStore::ReadSavePath() const {
             path += QChar(unit);
         }
     }
-    if (path.isEmpty()) {
-        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/' +
-               DefaultFolderName();
-    }
-    return path;
+    return path.isEmpty() ? DefaultSavePath() : path;
+}
+
+QString SettingsStore::DefaultSavePath() const {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/' +
+           DefaultFolderName();
 }
 
 void SettingsStore::WriteSavePath(const QString& path) {

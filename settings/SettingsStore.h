@@ -49,6 +49,8 @@ public:
     int ReadRepeat() const;  // >= 0, default 150; nothing writes it
 
     QString DefaultFolderName() const;
+    // The documents folder + "/" + DefaultFolderName().
+    QString DefaultSavePath() const;
     // Makes hardware button `button` (1-4) start the running program.
     void AssignHardwareKey(int button);
 
