@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
+#include <QTabletEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <functional>
 #include <memory>
 
 #include "ConfigFolder.h"
@@ -357,16 +360,22 @@ TEST_F(NoteWindowTest, StoredSizeOutOfRangeGivesSizeOne) {
     }
 }
 
-TEST_F(NoteWindowTest, ClosingWritesRecentPageIndexAndTheChangedPage) {
+struct EndCase {
+    const char* name;
+    std::function<void(NoteWindow&)> end;
+};
+
+class WindowEnds : public NoteWindowTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(WindowEnds, WriteRecentPageIndexAndTheChangedPage) {
     SettingsStore().WriteInk(7);
     Open();
     window->OnCommand(NoteWindow::ID_NEW_NOTE);
     window->OnCommand(NoteWindow::ID_NEW_NOTE);
     window->OnCommand(NoteWindow::ID_PREVIOUS_PAGE);
     Stroke({{10, 10}, {30, 10}});
-    // However it ends: Escape is the dialog's cancel.
-    Key(Qt::Key_Escape);
-    EXPECT_EQ(window->result(), QDialog::Rejected);
+    GetParam().end(*window);
+    EXPECT_FALSE(window->isVisible());
     Close();
     EXPECT_EQ(SettingsStore().ReadRecentPage(), 2);
     EXPECT_TRUE(QFile::exists(SavePath() + "/note.info"));
@@ -376,6 +385,65 @@ TEST_F(NoteWindowTest, ClosingWritesRecentPageIndexAndTheChangedPage) {
     EXPECT_EQ(window->GetNoteBook()->Count(), 3);
     EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 1) << "the recent page";
     EXPECT_EQ(Ink(20, 10), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoteWindow, WindowEnds,
+    ::testing::Values(EndCase{"Exit", [](NoteWindow& w) { w.OnCommand(NoteWindow::ID_EXIT); }},
+                      EndCase{"CloseRequest", [](NoteWindow& w) { w.close(); }},
+                      EndCase{"Escape", [](NoteWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+                      EndCase{"Enter", [](NoteWindow& w) { QTest::keyClick(&w, Qt::Key_Return); }}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+TEST_F(NoteWindowTest, TabletPenDrawsOnceAndItsMouseDuplicateIsIgnored) {
+    SettingsStore().WriteInk(7);
+    Open();
+    const QPointingDevice pen(
+        QStringLiteral("pen"), 77, QInputDevice::DeviceType::Stylus,
+        QPointingDevice::PointerType::Pen,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    auto tablet = [&](QEvent::Type type, int x, int y, Qt::MouseButton button,
+                      Qt::MouseButtons buttons) {
+        const QPointF local(x, y);
+        QTabletEvent event(type, &pen, local, View()->mapToGlobal(local), 0.5, 0, 0, 0, 0, 0,
+                           Qt::NoModifier, button, buttons);
+        QApplication::sendEvent(View(), &event);
+        EXPECT_TRUE(event.isAccepted());
+    };
+    tablet(QEvent::TabletPress, 20, 30, Qt::LeftButton, Qt::LeftButton);
+    tablet(QEvent::TabletMove, 40, 30, Qt::NoButton, Qt::LeftButton);
+    tablet(QEvent::TabletRelease, 40, 30, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Ink(30, 30), 0u);
+    // The mouse events Qt makes up from the same pen are not drawn again.
+    const QPointF local(20, 60);
+    QMouseEvent press(QEvent::MouseButtonPress, local, View()->mapToGlobal(local), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier, &pen);
+    QApplication::sendEvent(View(), &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 60), View()->mapToGlobal(QPointF(40, 60)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier, &pen);
+    QApplication::sendEvent(View(), &move);
+    EXPECT_EQ(Ink(30, 60), KeyColour);
+    EXPECT_EQ(Ink(20, 60), KeyColour);
+}
+
+TEST_F(NoteWindowTest, PendingReminderShowsTheAlarmPictureBesideTheNumber) {
+    Open();
+    NoteInfo reminder;
+    reminder.SetState(ALARM);
+    reminder.SetAlarmDate(2099, 1, 1);
+    reminder.SetAlarmTime(9, 0);
+    window->GetNoteBook()->SetCurrentReminder(reminder);
+    window->OnCommand(NoteWindow::ID_FIRST_PAGE);
+    const int W = window->PageWidth();
+    int changed = 0;
+    for (int y = 5; y < 27; ++y) {
+        for (int x = W - 27; x < W - 5; ++x) {
+            changed += Shown(x, y) != window->Paper()->BackgroundBitmap()->Pixel(x, y);
+        }
+    }
+    EXPECT_GT(changed, 50) << "the alarm picture in the top-right corner";
+    window->OnTimer();
+    EXPECT_EQ(Shown(W - 16, 16), window->Paper()->BackgroundBitmap()->Pixel(W - 16, 16));
 }
 
 TEST_F(NoteWindowTest, RecentPageOutOfRangeShowsTheFirstNoteFromItsFile) {
