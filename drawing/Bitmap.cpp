@@ -48,6 +48,29 @@ void Bitmap::SetPixel(int x, int y, COLORREF colour) {
     p[2] = static_cast<std::uint8_t>(RedOf(colour));
 }
 
+const Bitmap* Bitmap::ScreenMirror() const {
+    if (layout != Layout::Dib24) {
+        return nullptr;
+    }
+    if (generation != copiedGeneration) {
+        // Changed since the last copy: convert directly this time.
+        copiedGeneration = generation;
+        return nullptr;
+    }
+    if (mirrorGeneration != generation) {
+        if (!mirror) {
+            mirror = CreateCompatible(width, height);
+        }
+        const QImage image = ToImage();
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(mirror->data.data() + static_cast<std::size_t>(y) * mirror->bytesPerRow,
+                        image.constScanLine(y), static_cast<std::size_t>(width) * 4);
+        }
+        mirrorGeneration = generation;
+    }
+    return mirror.get();
+}
+
 BitmapInfo Bitmap::Describe() {
     BitmapInfo info;
     info.width = width;

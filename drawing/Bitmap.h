@@ -38,12 +38,26 @@ public:
     std::size_t ByteCount() const { return data.size(); }
 
     // The start of the pixel memory: the top row of a Screen bitmap, the
-    // bottom row of a Dib24 one.
-    std::uint8_t* Bits() { return data.data(); }
+    // bottom row of a Dib24 one. Taking a writable pointer counts as a change
+    // (see ScreenMirror); write through it before the next copy from here.
+    std::uint8_t* Bits() {
+        ++generation;
+        return data.data();
+    }
     const std::uint8_t* Bits() const { return data.data(); }
     // Row y counted from the top, whatever the layout.
-    std::uint8_t* ScanLine(int y) { return data.data() + RowOffset(y); }
+    std::uint8_t* ScanLine(int y) {
+        ++generation;
+        return data.data() + RowOffset(y);
+    }
     const std::uint8_t* ScanLine(int y) const { return data.data() + RowOffset(y); }
+
+    // The pixels in Screen layout, for copying a Dib24 bitmap to the screen
+    // again and again (the paper under every page) without converting each
+    // time. Null while the bitmap has changed since it was last copied from:
+    // a bitmap copied once only is never mirrored. The mirror is made again
+    // after any change.
+    const Bitmap* ScreenMirror() const;
 
     COLORREF Pixel(int x, int y) const;
     void SetPixel(int x, int y, COLORREF colour);
@@ -69,4 +83,8 @@ private:
     int height;
     int bytesPerRow;
     std::vector<std::uint8_t> data;
+    std::uint64_t generation = 0;
+    mutable std::uint64_t copiedGeneration = ~std::uint64_t{0};
+    mutable std::uint64_t mirrorGeneration = ~std::uint64_t{0};
+    mutable std::unique_ptr<Bitmap> mirror;
 };

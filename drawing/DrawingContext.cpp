@@ -396,7 +396,7 @@ void DrawingContext::TransparentBlt(int x, int y, int width, int height,
 
 void DrawingContext::CopyBlock(int x, int y, int width, int height, const DrawingContext& source,
                                int sx, int sy, bool transparent, COLORREF key) {
-    Bitmap* from = source.bitmap;
+    const Bitmap* from = source.bitmap;
     if (!bitmap || !from || width <= 0 || height <= 0) {
         return;
     }
@@ -420,6 +420,11 @@ void DrawingContext::CopyBlock(int x, int y, int width, int height, const Drawin
     }
 
     const Bitmap* input = from;
+    if (from != bitmap && bitmap->GetLayout() == Bitmap::Layout::Screen) {
+        if (const Bitmap* mirror = from->ScreenMirror()) {
+            input = mirror;
+        }
+    }
     std::unique_ptr<Bitmap> scratch;
     if (from == bitmap && transparent) {
         // A transparent copy within one bitmap reads from a snapshot, so

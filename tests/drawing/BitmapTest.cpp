@@ -54,3 +54,34 @@ TEST(Bitmap, CopiesBetweenLayoutsKeepColours) {
         EXPECT_EQ(back->Pixel(x, 0), colours[x]);
     }
 }
+
+TEST(Bitmap, RepeatedCopiesOfA24BitBitmapFollowEveryChange) {
+    auto dib = Bitmap::CreateDibSection(3, 2);
+    auto screen = Bitmap::CreateCompatible(3, 2);
+    DrawingContext dibDC(dib.get()), screenDC(screen.get());
+    dib->SetPixel(1, 1, 0x123456);
+    for (int copy = 0; copy < 3; ++copy) {  // the later copies go through the mirror
+        screenDC.BitBlt(0, 0, 3, 2, dibDC, 0, 0);
+        ASSERT_EQ(screen->Pixel(1, 1), 0x123456u) << copy;
+    }
+    // A change through a drawing context, through SetPixel and through the
+    // raw pixel memory each shows in the next copy.
+    dibDC.SetPixel(0, 0, 0x0000FF);
+    screenDC.BitBlt(0, 0, 3, 2, dibDC, 0, 0);
+    EXPECT_EQ(screen->Pixel(0, 0), 0x0000FFu);
+    screenDC.BitBlt(0, 0, 3, 2, dibDC, 0, 0);
+    dib->SetPixel(2, 0, 0x00FF00);
+    screenDC.BitBlt(0, 0, 3, 2, dibDC, 0, 0);
+    EXPECT_EQ(screen->Pixel(2, 0), 0x00FF00u);
+    screenDC.BitBlt(0, 0, 3, 2, dibDC, 0, 0);
+    std::memset(dib->Bits(), 0xFF, dib->ByteCount());
+    screenDC.BitBlt(0, 0, 3, 2, dibDC, 0, 0);
+    EXPECT_EQ(screen->Pixel(1, 1), 0xFFFFFFu);
+    // Transparent copies use it too.
+    screenDC.FillRect(0, 0, 3, 2, 0);
+    dib->SetPixel(1, 0, KeyColour);
+    screenDC.TransparentBlt(0, 0, 3, 2, dibDC, 0, 0, KeyColour);
+    screenDC.TransparentBlt(0, 0, 3, 2, dibDC, 0, 0, KeyColour);
+    EXPECT_EQ(screen->Pixel(1, 0), 0u);
+    EXPECT_EQ(screen->Pixel(0, 0), 0xFFFFFFu);
+}
