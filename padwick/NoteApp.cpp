@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "MessagePresenter.h"
 #include "NoteWindow.h"
 #include "TerminationSignals.h"
 
@@ -14,14 +15,16 @@ int NoteApp::Run() {
     if (!window.OnInitDialog()) {
         return 1;
     }
-    // On logout, shutdown or Ctrl+C, close any open message box or dialog,
-    // then the window, so that it ends as if the user had closed it.
+    // On logout, shutdown or Ctrl+C the window ends as if the user had
+    // closed it. Nobody is there to answer a message box any more: open ones
+    // are closed, and what the shutdown itself reports goes to standard error.
     TerminationSignals terminationSignals([&window](int) {
-        while (QWidget* modal = QApplication::activeModalWidget()) {
-            if (modal == &window) {
-                break;
+        MessagePresenter::Install(nullptr);
+        const auto widgets = QApplication::topLevelWidgets();
+        for (QWidget* widget : widgets) {
+            if (widget != &window && widget->isVisible() && widget->isModal()) {
+                widget->close();
             }
-            modal->close();
         }
         window.reject();
     });

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts Padwick with a fresh HOME, draws a stroke, turns to a new note,
-# closes the window and checks the files left in the data folder. Then does
-# the same once more and ends the program with SIGTERM instead.
+# closes the window and checks the files left in the data folder. Then draws
+# once more and ends the program with SIGTERM while a question is open.
 set -euo pipefail
 padwick=$1
 
@@ -87,9 +87,15 @@ ink1=$(has_ink "$notes/notefile1.dat")
 grep -q '"recentpg"=hex:02,00,00,00' "$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER.reg" ||
     fail "recent page not written"
 
-# 2. The program comes back on note 2; draw there and end with SIGTERM.
+# 2. The program comes back on note 2; draw there, leave the "Clear Note"
+# question open, and end with SIGTERM: the question goes unanswered, the
+# stroke is kept.
 start
 stroke 300 100
+xdotool mousemove 12 12 click 1
+sleep 0.5
+xdotool key Down Down Return
+sleep 0.5
 kill -TERM "$pid"
 finish
 ink1=$(has_ink "$notes/notefile1.dat")
