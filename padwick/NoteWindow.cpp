@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -178,7 +179,8 @@ bool NoteWindow::OnInitDialog() {
     const int recent = SettingsStore().ReadRecentPage() - 1;
     if (recent >= 0 && recent < noteBook->Count()) {
         SetCurrentPage(noteBook->GoTo(recent));
-    } else if (hasIndex && noteBook->Count() > 0) {
+    } else if (hasIndex || QFile::exists(noteBook->PagePath(0))) {
+        // Also when the index was lost but the first note's file is there.
         SetCurrentPage(noteBook->GoTo(0));
     }
 

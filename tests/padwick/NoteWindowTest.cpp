@@ -461,4 +461,16 @@ TEST_F(NoteWindowTest, RecentPageOutOfRangeShowsTheFirstNoteFromItsFile) {
     Open();
     EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 0);
     EXPECT_EQ(Ink(20, 10), 0u);
+    // The index lost, the page files still there: the first note is shown
+    // from its file, so that what is drawn on it can be saved over it.
+    Close();
+    ASSERT_TRUE(QFile::remove(SavePath() + "/note.info"));
+    Open();
+    EXPECT_EQ(Ink(20, 10), 0u);
+    Stroke({{10, 40}, {30, 40}});
+    Close();
+    Open();
+    EXPECT_EQ(Ink(20, 10), 0u);
+    EXPECT_EQ(Ink(20, 40), 0u);
+    EXPECT_TRUE(presenter.messages.isEmpty()) << presenter.messages.join("\n").toStdString();
 }
