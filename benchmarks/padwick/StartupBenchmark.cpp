@@ -28,7 +28,9 @@ QTemporaryDir& Home() {
     return home;
 }
 
-QString DataFolder() { return Home().path() + QStringLiteral("/notes"); }
+QString DataFolder() {
+    return Home().path() + QStringLiteral("/notes");
+}
 
 // Makes the data folder once: NOTES inked page files of the page's size.
 void PrepareNotes() {
