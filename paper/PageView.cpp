@@ -41,11 +41,6 @@ std::unique_ptr<DrawingContext> PageView::GetDC() {
     return dc;
 }
 
-void PageView::InvalidatePage() {
-    pagePending = true;
-    update();
-}
-
 QSize PageView::sizeHint() const {
     const qreal ratio = devicePixelRatioF();
     return QSize(qCeil(PageWidth() / ratio), qCeil(PageHeight() / ratio));

@@ -35,10 +35,8 @@ public:
     std::unique_ptr<DrawingContext> GetDC();
     Bitmap* BackBuffer() const { return backBuffer.get(); }
 
-    // Asks for the paint handler to draw the whole page before the next
-    // repaint (the first show, or when the page must be drawn anew).
-    void InvalidatePage();
-
+    // Draws the whole page into the back buffer before it is first shown
+    // (and after SetPageSize); later repaints show the buffer as it is.
     std::function<void(DrawingContext&)> onPaint;
     std::function<void(int x, int y)> onStylusDown;
     std::function<void(unsigned keys, int x, int y)> onStylusMove;
