@@ -52,8 +52,15 @@ struct DiscRow {
     int dx1;
 };
 
-std::vector<DiscRow> DiscRows(int diameter) {
-    std::vector<DiscRow> rows;
+// The rows of a disc, worked out once per diameter: a wide pen stamps the
+// same disc on every point of every stroke.
+const std::vector<DiscRow>& DiscRows(int diameter) {
+    thread_local std::vector<DiscRow> rows;
+    thread_local int cachedDiameter = -1;
+    if (diameter == cachedDiameter) {
+        return rows;
+    }
+    rows.clear();
     const int origin = -(diameter / 2);
     for (int row = origin; row < origin + diameter; ++row) {
         int x0 = 0;
@@ -62,6 +69,7 @@ std::vector<DiscRow> DiscRows(int diameter) {
             rows.push_back({row, x0, x1});
         }
     }
+    cachedDiameter = diameter;
     return rows;
 }
 
@@ -246,7 +254,6 @@ void DrawingContext::LineTo(int x, int y) {
     int error = dx + dy;
     int px = x0;
     int py = y0;
-    const std::vector<DiscRow> disc = width > 1 ? DiscRows(width) : std::vector<DiscRow>();
     for (;;) {
         const bool atEnd = px == x && py == y;
         if (width == 1) {
@@ -257,9 +264,7 @@ void DrawingContext::LineTo(int x, int y) {
                 WritePixelRow(*bitmap, py, px, px + 1, colour);
             }
         } else {
-            for (const DiscRow& row : disc) {
-                FillSpan(px + row.dx0, px + row.dx1, py + row.dy, colour);
-            }
+            StampDisc(px, py, width, colour);
             if (atEnd) {
                 break;
             }
