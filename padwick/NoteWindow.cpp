@@ -20,6 +20,7 @@
 #include "MessagePresenter.h"
 #include "PageNumberBox.h"
 #include "PageView.h"
+#include "ScreenCapture.h"
 #include "SettingsStore.h"
 
 namespace {
@@ -138,15 +139,7 @@ bool NoteWindow::OnInitDialog() {
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
 
     // 7. What the screen shows under the page, tinted.
-    QImage picture;
-    // The offscreen and minimal platforms hand back a black picture rather
-    // than none; they have no screen to show through.
-    const QString platform = QGuiApplication::platformName();
-    if (screen && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-        const QRect local = pageArea.translated(-screen->geometry().topLeft());
-        picture =
-            screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
-    }
+    const QImage picture = ScreenCapture::Grab(screen, pageArea);
     opacity = SettingsStore().ReadOpacity();
     paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
 
