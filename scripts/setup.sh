@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool python3
     fonts-dejavu-core fonts-liberation2
+    libcanberra-dev libx11-dev libxext-dev sound-theme-freedesktop libcanberra-pulse
 )
 
 missing=()
