@@ -4,8 +4,17 @@
 
 namespace {
 
-// printf's "%0<width>d" for a non-negative value.
+// printf's "%0<width>d" for a non-negative value that fits `width` digits.
+// A value that does not fit is written as zeros: every line keeps its fixed
+// width, or each later line would be read from the wrong place.
 void AppendPadded(QByteArray& out, unsigned value, int width) {
+    unsigned limit = 1;
+    for (int i = 0; i < width; ++i) {
+        limit *= 10;
+    }
+    if (value >= limit) {
+        value = 0;
+    }
     char digits[12];
     int n = 0;
     do {
@@ -39,18 +48,19 @@ bool IsBlank(char c) {
 }
 
 std::uint16_t Field(const char* text, std::size_t length) {
-    // A negative value wraps as it does when stored in the 16-bit field.
-    return static_cast<std::uint16_t>(IndexFile::TextToInteger(text, length));
+    // A negative value cannot be written back in its width: it is damage,
+    // read as 0 like a field without digits.
+    const int value = IndexFile::TextToInteger(text, length);
+    return static_cast<std::uint16_t>(value < 0 ? 0 : value);
 }
 
 }  // namespace
 
 void IndexFile::AppendLine(QByteArray& out, const NoteInfo& record) {
+    // A state that is not one digit is not a state this program knows; it is
+    // stored as no reminder rather than widening the line.
     const int state = record.GetState();
-    if (state < 0) {
-        out.append('-');
-    }
-    AppendPadded(out, static_cast<unsigned>(state < 0 ? -state : state), 1);
+    AppendPadded(out, static_cast<unsigned>(state < 0 ? 0 : state), 1);
     out.append(' ');
     AppendTime(out, record.GetAlarmYear(), record.GetAlarmMonth(), record.GetAlarmDay(),
                record.GetAlarmHour(), record.GetAlarmMinute());

@@ -13,6 +13,9 @@
 // (state, then year, month, day, hour, minute of the alarm and of the snooze
 // time), 42 bytes for a one-digit state and four-digit years. Lines are read
 // back by fixed widths, each field by the C library's text-to-integer rule.
+// Every line is exactly LINE_LENGTH bytes: a value that does not fit its
+// width (a negative field on reading, a state or time too wide on writing)
+// counts as 0.
 class IndexFile {
 public:
     static constexpr int HEADER_LENGTH = 5;

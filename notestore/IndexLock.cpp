@@ -1,43 +1,7 @@
 #include "IndexLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <thread>
-
-#include "FileError.h"
-#include "StoreFiles.h"
-
 const QString IndexLock::LOCK_FILE_NAME = QStringLiteral("/.note.info.lock");
 
-IndexLock::IndexLock(const QString& folder) {
-    const QString path = folder + LOCK_FILE_NAME;
-    fd = ::open(StoreFiles::Encode(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw FileError(QStringLiteral("lock"), path, errno);
-    }
-    // Polling instead of a blocking flock: a stuck holder must not hang the
-    // program, only fail this write.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MILLISECONDS);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if ((error != EWOULDBLOCK && error != EINTR) ||
-            std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
-            fd = -1;
-            throw FileError(QStringLiteral("lock"), path, error);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+IndexLock::IndexLock(const QString& folder) : lock(folder + LOCK_FILE_NAME, WAIT_MILLISECONDS) {}
 
-IndexLock::~IndexLock() {
-    if (fd >= 0) {
-        ::flock(fd, LOCK_UN);
-        ::close(fd);
-    }
-}
+IndexLock::~IndexLock() = default;

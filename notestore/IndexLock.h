@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "FileLock.h"
+
 // An exclusive advisory lock (flock) on a small lock file beside the index,
 // held while a program reads the index again and replaces it. The index
 // itself cannot carry the lock: it is replaced by a rename, and a lock on
@@ -20,5 +22,5 @@ public:
     IndexLock& operator=(const IndexLock&) = delete;
 
 private:
-    int fd = -1;
+    FileLock lock;
 };

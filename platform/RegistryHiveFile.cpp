@@ -3,16 +3,26 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cstdio>
+#include <memory>
+
+#include "FileError.h"
+#include "FileLock.h"
 
 namespace {
 
-// Writers hold the lock for a few milliseconds; a lock left by a program that
-// died is taken over by QLockFile. The wait only bounds a pathological case,
-// after which the write is dropped like any other failed registry write.
+// Writers hold the lock for a few milliseconds, and the kernel drops the lock
+// of a program that died. The wait only bounds a pathological case (a holder
+// stopped in a debugger), after which the write fails like any other.
 constexpr int LOCK_TIMEOUT_MS = 5000;
+
+// Settings failures are silent for the user, but never unrecorded.
+bool Unsaved(const QString& path, const QString& why) {
+    std::fprintf(stderr, "Settings not saved to %s: %s\n", qPrintable(path), qPrintable(why));
+    return false;
+}
 
 }  // namespace
 
@@ -64,20 +74,22 @@ bool RegistryHiveFile::SetAside() const {
 
 bool RegistryHiveFile::Update(const std::function<bool(RegistryHive&)>& change) {
     if (!QDir().mkpath(FolderPath())) {
-        return false;
+        return Unsaved(FilePath(), QStringLiteral("the folder cannot be made"));
     }
-    QLockFile lock(FilePath() + QStringLiteral(".lock"));
-    if (!lock.tryLock(LOCK_TIMEOUT_MS)) {
-        return false;
+    std::unique_ptr<FileLock> lock;
+    try {
+        lock = std::make_unique<FileLock>(FilePath() + QStringLiteral(".lock"), LOCK_TIMEOUT_MS);
+    } catch (const FileError& error) {
+        return Unsaved(FilePath(), error.Message());
     }
     RegistryHive hive(Registry::RootName(root));
     switch (Load(&hive)) {
         case FileState::UNREADABLE:
             // Writing now would replace values that could not be read.
-            return false;
+            return Unsaved(FilePath(), QStringLiteral("the file cannot be read"));
         case FileState::DAMAGED:
             if (!SetAside()) {
-                return false;
+                return Unsaved(FilePath(), QStringLiteral("the damaged file cannot be set aside"));
             }
             break;
         case FileState::MISSING:
@@ -91,8 +103,11 @@ bool RegistryHiveFile::Update(const std::function<bool(RegistryHive&)>& change) 
     // hive on commit, so readers never see a partly written file.
     QSaveFile file(FilePath());
     if (!file.open(QIODevice::WriteOnly)) {
-        return false;
+        return Unsaved(FilePath(), file.errorString());
     }
     file.write(hive.Serialize());
-    return file.commit();
+    if (!file.commit()) {
+        return Unsaved(FilePath(), file.errorString());
+    }
+    return true;
 }

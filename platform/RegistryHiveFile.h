@@ -11,7 +11,8 @@
 //
 // Both programs may use a hive at the same moment. Readers take the file as it
 // is: it is only ever replaced whole, by an atomic rename. Writers hold the
-// lock file "<root name>.reg.lock" while they read the hive again, change it
+// lock file "<root name>.reg.lock" (a flock, which the kernel drops when the
+// holder dies) while they read the hive again, change it
 // and replace it, so that no writer loses what another wrote meanwhile.
 //
 // A file that cannot be parsed reads as an empty hive. The next writer renames

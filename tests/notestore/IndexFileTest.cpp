@@ -37,7 +37,7 @@ const LineCase LINE_CASES[] = {
      {0, 0, 0, 0, 0},
      "1 2031-12-31 23:59:00 0000-00-00 00:00:00\n"},
     // Fields are read by position, each up to its first non-digit; a
-    // negative value wraps in its 16-bit field.
+    // negative value does not fit its width and counts as 0.
     {"stray characters",
      "2x"
      "20a6/1x.-2 "
@@ -45,9 +45,15 @@ const LineCase LINE_CASES[] = {
      "+123- 5-x9 "
      "-1:07:00\n",
      2,
-     {20, 1, 65534, 8, 3},
-     {123, 5, 0, 65535, 7},
-     "2 0020-01-65534 08:03:00 0123-05-00 65535:07:00\n"},
+     {20, 1, 0, 8, 3},
+     {123, 5, 0, 0, 7},
+     "2 0020-01-00 08:03:00 0123-05-00 00:07:00\n"},
+    {"negative day",
+     "1 2006-01--1 08:00:00 0000-00-00 00:00:00\n",
+     1,
+     {2006, 1, 0, 8, 0},
+     {0, 0, 0, 0, 0},
+     "1 2006-01-00 08:00:00 0000-00-00 00:00:00\n"},
     {"blank fields",
      "  "
      "2006- 1- 2 "
@@ -83,21 +89,78 @@ TEST(IndexFile, LinesAreReadByFixedWidthAndWrittenBack) {
 
 TEST(IndexFile, LineMatchesThePrintfFormat) {
     NoteInfo record;
-    const int states[] = {0, 3, 9, -1, 42};
+    const int states[] = {0, 1, 3, 9};
     for (int state : states) {
         record.SetState(static_cast<std::int8_t>(state));
-        record.SetAlarmDate(12345, 7, 100);
+        record.SetAlarmDate(9999, 7, 31);
         record.SetAlarmTime(5, 0);
-        record.SetSnoozeDate(1, 65535, 9);
-        record.SetSnoozeTime(123, 45);
+        record.SetSnoozeDate(1, 12, 9);
+        record.SetSnoozeTime(23, 45);
         char expected[128];
         std::snprintf(expected, sizeof expected,
-                      "%d %04d-%02d-%02d %02d:%02d:00 %04d-%02d-%02d %02d:%02d:00\n", state, 12345,
-                      7, 100, 5, 0, 1, 65535, 9, 123, 45);
+                      "%d %04d-%02d-%02d %02d:%02d:00 %04d-%02d-%02d %02d:%02d:00\n", state, 9999,
+                      7, 31, 5, 0, 1, 12, 9, 23, 45);
         QByteArray out;
         IndexFile::AppendLine(out, record);
         EXPECT_EQ(out.toStdString(), expected);
     }
+}
+
+// A value wider than its slot would shift every later line: each is
+// written as zeros instead, and the line keeps its 42 bytes.
+TEST(IndexFile, ValuesTooWideForTheirSlotKeepTheLineLength) {
+    struct Case {
+        const char* name;
+        int state;
+        unsigned alarm[5];
+        unsigned snooze[5];
+        const char* written;
+    };
+    const Case cases[] = {
+        {"negative state",
+         -1,
+         {2006, 1, 2, 8, 30},
+         {0, 0, 0, 0, 0},
+         "0 2006-01-02 08:30:00 0000-00-00 00:00:00\n"},
+        {"two-digit state",
+         42,
+         {2006, 1, 2, 8, 30},
+         {0, 0, 0, 0, 0},
+         "0 2006-01-02 08:30:00 0000-00-00 00:00:00\n"},
+        {"five-digit year",
+         1,
+         {12345, 7, 100, 5, 0},
+         {1, 65535, 9, 123, 45},
+         "1 0000-07-00 05:00:00 0001-00-09 00:45:00\n"},
+    };
+    for (const Case& c : cases) {
+        NoteInfo record;
+        record.SetState(static_cast<std::int8_t>(c.state));
+        record.SetAlarmDate(c.alarm[0], c.alarm[1], c.alarm[2]);
+        record.SetAlarmTime(c.alarm[3], c.alarm[4]);
+        record.SetSnoozeDate(c.snooze[0], c.snooze[1], c.snooze[2]);
+        record.SetSnoozeTime(c.snooze[3], c.snooze[4]);
+        QByteArray out;
+        IndexFile::AppendLine(out, record);
+        EXPECT_EQ(out.size(), IndexFile::LINE_LENGTH) << c.name;
+        EXPECT_EQ(out.toStdString(), c.written) << c.name;
+    }
+}
+
+// A damaged field read back and written again leaves every later record
+// where it was.
+TEST(IndexFile, DamagedFieldDoesNotShiftLaterRecords) {
+    const QByteArray second("3 2006-01-01 08:00:00 2006-01-02 08:30:00\n");
+    const QByteArray bytes = QByteArray("\x02\x00\x00\x00\n", 5) +
+                             QByteArray("1 2006-01--1 08:00:00 0000-00-00 00:00:00\n") + second;
+    const IndexFile::Contents contents = IndexFile::Parse(bytes, 2);
+    ASSERT_EQ(contents.records.size(), 2u);
+    const QByteArray written =
+        IndexFile::Serialize(2, {&contents.records[0], &contents.records[1]});
+    ASSERT_EQ(written.size(), 5 + 2 * IndexFile::LINE_LENGTH);
+    EXPECT_EQ(written.mid(5 + IndexFile::LINE_LENGTH), second);
+    const IndexFile::Contents again = IndexFile::Parse(written, 2);
+    EXPECT_TRUE(again.records[1].IsSameAs(contents.records[1]));
 }
 
 TEST(IndexFile, TextToIntegerFollowsAtoi) {

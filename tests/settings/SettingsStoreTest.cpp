@@ -273,3 +273,38 @@ TEST(SettingsStore, TwoProgramsWritingAtOnceLoseNothing) {
     EXPECT_EQ(SettingsStore().ReadNote(), 1 + (ROUNDS - 1) % 4);
     EXPECT_EQ(SettingsStore().ReadPageNumberPos(), 1 + (ROUNDS - 1) % 4);
 }
+
+// A lock left behind by a program that was killed, whatever the lock file
+// holds, neither delays nor drops the next write.
+TEST(SettingsStore, LockLeftByAKilledProgramIsNoLock) {
+    enum Leftover { EMPTY_FILE, GARBAGE_FILE, KILLED_HOLDER };
+    const std::pair<Leftover, const char*> cases[] = {
+        {EMPTY_FILE, "empty lock file"},
+        {GARBAGE_FILE, "lock file of garbage"},
+        {KILLED_HOLDER, "holder killed while holding the lock"},
+    };
+    int value = 1;
+    for (const auto& [leftover, name] : cases) {
+        ConfigFolder config;
+        ASSERT_TRUE(QDir().mkpath(RegistryHiveFile::FolderPath())) << name;
+        const QString lockPath = HivePath() + QStringLiteral(".lock");
+        if (leftover == KILLED_HOLDER) {
+            QProcess holder;
+            holder.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--hold-lock"), lockPath});
+            ASSERT_TRUE(holder.waitForReadyRead(10000)) << name;
+            ASSERT_EQ(holder.readLine().trimmed(), QByteArray("held")) << name;
+            holder.kill();
+            ASSERT_TRUE(holder.waitForFinished(10000)) << name;
+        } else {
+            QFile lock(lockPath);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly)) << name;
+            lock.write(leftover == EMPTY_FILE ? QByteArray() : QByteArray("\xff\x00 12x", 5));
+        }
+        value = value % 4 + 1;
+        SettingsStore().WriteNote(value);
+        EXPECT_EQ(Stored(Registry::HKEY_CURRENT_USER, KEY, QStringLiteral("note")),
+                  QStringLiteral("3:") + QString::fromLatin1(Int32(value).toHex()))
+            << name;
+    }
+}

@@ -5,6 +5,9 @@
 #include <QThread>
 #include <cstring>
 
+#include <cstdio>
+
+#include "FileLock.h"
 #include "SettingsStore.h"
 
 namespace {
@@ -33,6 +36,16 @@ int WriteRepeatedly(const char* name, int rounds, const QString& go) {
 
 // The store asks the application object for the program's own path.
 int main(int argc, char** argv) {
+    // Holds the lock on a hive until killed, as a program that died while
+    // writing would have.
+    if (argc == 3 && std::strcmp(argv[1], "--hold-lock") == 0) {
+        FileLock lock(QString::fromLocal8Bit(argv[2]), 1000);
+        std::printf("held\n");
+        std::fflush(stdout);
+        for (;;) {
+            QThread::sleep(60);
+        }
+    }
     if (argc == 5 && std::strcmp(argv[1], "--write-setting") == 0) {
         QCoreApplication app(argc, argv);
         return WriteRepeatedly(argv[2], std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]));
