@@ -38,6 +38,20 @@ std::int32_t GetInt32(const unsigned char* in) {
                                      std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24);
 }
 
+// A device with 16-bit colour reduces the key colour to 5-6-5 and widens it
+// back as F8 00 F8; such pixels are no ink either.
+void WidenReducedKeyColour(std::uint8_t* bits, std::size_t rowStride, int width, int height) {
+    for (int row = 0; row < height; ++row) {
+        std::uint8_t* pixel = bits + rowStride * static_cast<std::size_t>(row);
+        for (int x = 0; x < width; ++x, pixel += 3) {
+            if (pixel[0] == 0xF8 && pixel[1] == 0x00 && pixel[2] == 0xF8) {
+                pixel[0] = 0xFF;
+                pixel[2] = 0xFF;
+            }
+        }
+    }
+}
+
 void ReportDamage(const QString& path, const QString& why) {
     ShowMessage(QStringLiteral("The note file \"%1\" is damaged: %2").arg(path, why));
 }
@@ -175,6 +189,7 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
         }
     }
     block = std::vector<std::uint8_t>();
+    WidenReducedKeyColour(bits, imageRowBytes, image->Width(), image->Height());
 
     if (cropped && options.reportCropping) {
         ShowMessage(TEXT_CROPPED);

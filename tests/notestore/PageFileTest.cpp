@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 
 #include "NotePage.h"
@@ -194,6 +195,96 @@ TEST_F(PageFileTest, ReadsAdaptTheImageToThePage) {
             EXPECT_TRUE(messages.messages[0].contains(c.message)) << c.name;
         }
     }
+}
+
+// Pages and files of every shape: a file is turned a quarter clockwise when
+// its orientation differs from the page's, then its top-left part that fits
+// is shown.
+TEST_F(PageFileTest, FilesOfOtherShapesAreTurnedAndCropped) {
+    struct ShapeCase {
+        const char* name;
+        int pageWidth, pageHeight;
+        int fileWidth, fileHeight;
+        bool cropped;
+    };
+    const ShapeCase cases[] = {
+        {"portrait file, landscape page", 320, 240, 240, 320, false},
+        {"landscape file turned and cropped", 240, 320, 400, 300, true},
+        {"odd-width file turned, one column short", 240, 320, 325, 239, true},
+        {"odd-width landscape page, smaller portrait file", 33, 21, 9, 31, false},
+    };
+    for (const ShapeCase& c : cases) {
+        NotePage target(nullptr, c.pageWidth, c.pageHeight);
+        target.InkDC()->FillRect(0, 0, c.pageWidth, c.pageHeight, GREEN);
+        const QString path = Store(MakeFile("b1.00", c.fileWidth, c.fileHeight));
+        messages.messages.clear();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        BitmapInfo info;
+        target.InkBitmapInfo(info);
+        EXPECT_EQ(PageFile::Read(fd, path, *target.InkDC(), info), PageFile::ReadResult::Loaded)
+            << c.name;
+        ::close(fd);
+        const bool turn = (c.fileHeight > c.fileWidth) != (c.pageHeight > c.pageWidth);
+        const int shownWidth = std::min(turn ? c.fileHeight : c.fileWidth, c.pageWidth);
+        const int shownHeight = std::min(turn ? c.fileWidth : c.fileHeight, c.pageHeight);
+        int wrong = 0;
+        for (int y = 0; y < c.pageHeight; ++y) {
+            for (int x = 0; x < c.pageWidth; ++x) {
+                COLORREF expected = GREEN;
+                if (x < shownWidth && y < shownHeight) {
+                    expected = turn ? Source(y, c.fileHeight - 1 - x) : Source(x, y);
+                }
+                wrong += target.InkDC()->GetPixel(x, y) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(messages.messages.size(), c.cropped ? 1 : 0) << c.name;
+    }
+}
+
+// A device with 16-bit colour stores the empty-pixel colour reduced to
+// 5-6-5 and widened back: F8 00 F8. It is read as no ink; writing keeps
+// the full key colour.
+TEST_F(PageFileTest, SixteenBitKeyColourReadsAsNoInk) {
+    NotePage small(nullptr, 4, 2);
+    QByteArray bytes("b1.00\0", 6);
+    const std::int32_t sizes[2] = {2, 4};
+    bytes.append(reinterpret_cast<const char*>(sizes), 8);
+    // Bottom row, then top row: blue, green, red per pixel.
+    bytes.append(
+        QByteArray("\xF8\x00\xF8"
+                   "\x10\x20\x30"
+                   "\xFF\x00\xFF"
+                   "\xF8\x04\xF8",
+                   12));
+    bytes.append(
+        QByteArray("\xF0\x00\xF8"
+                   "\xF8\x00\xF8"
+                   "\x00\x00\x00"
+                   "\xF8\x00\xF0",
+                   12));
+    const QString path = Store(bytes);
+    BitmapInfo info;
+    small.InkBitmapInfo(info);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_EQ(PageFile::Read(fd, path, *small.InkDC(), info), PageFile::ReadResult::Loaded);
+    ::close(fd);
+    const COLORREF expected[2][4] = {
+        {MakeColour(0xF8, 0x00, 0xF0), KeyColour, 0, MakeColour(0xF0, 0x00, 0xF8)},
+        {KeyColour, MakeColour(0x30, 0x20, 0x10), KeyColour, MakeColour(0xF8, 0x04, 0xF8)},
+    };
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(small.InkDC()->GetPixel(x, y), expected[y][x]) << x << "," << y;
+        }
+    }
+    const QString back = folder.filePath(QStringLiteral("back.dat"));
+    PageFile::Write(back, *small.InkDC(), info, 2, 4);
+    QFile written(back);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray stored = written.readAll();
+    EXPECT_EQ(stored.mid(14, 3), QByteArray("\xFF\x00\xFF", 3));
+    EXPECT_EQ(stored.mid(14 + 12 + 3, 3), QByteArray("\xFF\x00\xFF", 3));
 }
 
 TEST_F(PageFileTest, OptionsForTheNotifier) {
