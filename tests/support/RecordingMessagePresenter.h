@@ -14,15 +14,18 @@ public:
     RecordingMessagePresenter(const RecordingMessagePresenter&) = delete;
     RecordingMessagePresenter& operator=(const RecordingMessagePresenter&) = delete;
 
-    void ShowMessage(const QString& text, const QString& /*caption*/) override {
+    void ShowMessage(const QString& text, const QString& caption) override {
         messages.append(text);
+        captions.append(caption);
     }
-    int AskYesNo(const QString& text, const QString& /*caption*/) override {
+    int AskYesNo(const QString& text, const QString& caption) override {
         messages.append(text);
+        captions.append(caption);
         return answer;
     }
 
     QStringList messages;
+    QStringList captions;  // one per message, in the same order
     int answer = IDYES;
 
 private:
