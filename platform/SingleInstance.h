@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running copy per user of a named program. The lock is a flock on a
+// file under $XDG_RUNTIME_DIR (fallback: QStandardPaths::RuntimeLocation, then
+// a private folder /tmp/<name>-<uid>), released by the kernel when the process
+// dies; a local server "<name>-<uid>" in the same folder lets a second start
+// wake the first.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when this process now holds the lock (kept until destruction) and
+    // listens for later starts. False when another process holds it.
+    bool TryAcquire();
+    // From a second start: asks the running copy to act. True when it answered.
+    bool NotifyRunning(int timeoutMs = 2000);
+
+    // Where the lock file and the server's socket live.
+    QString LockPath() const;
+    QString ServerPath() const;
+
+signals:
+    // A later start asked this (running) copy to act.
+    void Activated();
+
+private:
+    void Listen();
+    void Answer(QLocalSocket* socket);
+
+    QString name;
+    QString folder;
+    int lockFd = -1;
+    QLocalServer* server = nullptr;
+};
