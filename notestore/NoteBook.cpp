@@ -14,6 +14,7 @@
 #include "MessagePresenter.h"
 #include "PageFile.h"
 #include "RunAtTimeService.h"
+#include "StaleTemporaries.h"
 #include "StoreFiles.h"
 #include "WaitCursor.h"
 
@@ -418,6 +419,8 @@ bool NoteBook::RecoverLeftoverMove() {
 }
 
 bool NoteBook::ReadIndex() {
+    // Saves interrupted by a kill or a power cut leave their temporaries.
+    StaleTemporaries::RemoveIn(savePath);
     QByteArray bytes;
     try {
         bytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());

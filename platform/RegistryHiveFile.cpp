@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cstdio>
@@ -72,6 +73,21 @@ bool RegistryHiveFile::SetAside() const {
     return false;
 }
 
+void RegistryHiveFile::RemoveLeftoverTemporaries() const {
+    // QSaveFile links its file under "<hive>.XXXXXX" just before the rename
+    // over the hive; a writer killed between the two leaves it. Every writer
+    // holds the lock, so under it any such file is a leftover.
+    const QString name = FilePath().mid(FolderPath().size() + 1);
+    static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    QDir folder(FolderPath());
+    const QStringList names = folder.entryList({name + QStringLiteral(".??????")}, QDir::Files);
+    for (const QString& candidate : names) {
+        if (suffix.match(candidate.mid(name.size())).hasMatch()) {
+            folder.remove(candidate);
+        }
+    }
+}
+
 bool RegistryHiveFile::Update(const std::function<bool(RegistryHive&)>& change) {
     if (!QDir().mkpath(FolderPath())) {
         return Unsaved(FilePath(), QStringLiteral("the folder cannot be made"));
@@ -82,6 +98,7 @@ bool RegistryHiveFile::Update(const std::function<bool(RegistryHive&)>& change) 
     } catch (const FileError& error) {
         return Unsaved(FilePath(), error.Message());
     }
+    RemoveLeftoverTemporaries();
     RegistryHive hive(Registry::RootName(root));
     switch (Load(&hive)) {
         case FileState::UNREADABLE:

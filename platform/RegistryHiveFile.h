@@ -39,6 +39,7 @@ private:
 
     FileState Load(RegistryHive* hive) const;
     bool SetAside() const;
+    void RemoveLeftoverTemporaries() const;
 
     Registry::Root root;
 };

@@ -308,3 +308,31 @@ TEST(SettingsStore, LockLeftByAKilledProgramIsNoLock) {
             << name;
     }
 }
+
+// A writer killed between writing its temporary and renaming it over the
+// hive leaves "<hive>.XXXXXX"; the next writer removes it, and nothing else.
+TEST(SettingsStore, NextWriteRemovesTemporariesOfAKilledWriter) {
+    ConfigFolder config;
+    ASSERT_TRUE(QDir().mkpath(RegistryHiveFile::FolderPath()));
+    const QString hive = HivePath();
+    const std::pair<QString, bool> files[] = {
+        {hive + QStringLiteral(".Ab12Cd"), true},
+        {hive + QStringLiteral(".zzzzzz"), true},
+        {hive + QStringLiteral(".lock"), false},
+        {hive + QStringLiteral(".damaged-20261216-101500-000"), false},
+        {hive + QStringLiteral(".Ab12Cd7"), false},
+        {hive + QStringLiteral(".Ab-2Cd"), false},
+        {RegistryHiveFile(Registry::HKEY_LOCAL_MACHINE).FilePath() + QStringLiteral(".Ab12Cd"),
+         false},
+    };
+    for (const auto& [path, removed] : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+        file.write("leftover");
+    }
+    SettingsStore().WriteNote(2);
+    for (const auto& [path, removed] : files) {
+        EXPECT_EQ(QFile::exists(path), !removed) << qPrintable(path);
+    }
+    EXPECT_EQ(SettingsStore().ReadNote(), 2);
+}
