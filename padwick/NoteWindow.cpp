@@ -67,7 +67,6 @@ bool IsAvailable(int id) {
     switch (id) {
         case NoteWindow::ID_ABOUT:
         case NoteWindow::ID_MOVE_NOTE:
-        case NoteWindow::ID_ALARM:
         case NoteWindow::ID_TOOLS:
         case NoteWindow::ID_TOOLS_BUTTON:
         case NoteWindow::ID_SETTING:
@@ -535,6 +534,9 @@ void NoteWindow::OnCommand(int id) {
             }
             SetCurrentPage(noteBook->RevertCurrent());
             ShowPage();
+            break;
+        case ID_ALARM:
+            OnAlarm();
             break;
         case ID_EXIT:
             done(0);

@@ -67,6 +67,8 @@ public:
     void OnDestroy();
 
     void OnCommand(int id);
+    // "Alarm...": the note's reminder through the Set Reminder dialog.
+    void OnAlarm();
 
     // Stylus input in page pixels; `keys` holds MK_LBUTTON while pressed.
     void OnStylusDown(int x, int y);
