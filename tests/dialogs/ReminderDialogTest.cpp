@@ -257,16 +257,20 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"WindowClosed", [](ReminderDialog& d) { d.close(); }, 2}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ReminderDialogTest, EnterInTheHourBoxKeepsTheTypedTextAndAddsNoEntry) {
+TEST_F(ReminderDialogTest, TypedTimeIsNeitherCompletedNorAddedToTheList) {
     dialog.disabled = 0;
     const int result = Run([&](ReminderDialog& d) {
+        // Completion acts only in a focused box of the active window.
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.MinuteCombo()->setFocus();
         Type(d.HourCombo(), "21");
-        Type(d.MinuteCombo(), "7");
+        Type(d.MinuteCombo(), "5");  // not "55"
         QTest::keyClick(d.MinuteCombo()->lineEdit(), Qt::Key_Return);
     });
     EXPECT_EQ(result, ReminderDialog::IDOK);
     EXPECT_EQ(dialog.hourText, "21");
-    EXPECT_EQ(dialog.minuteText, "7");
+    EXPECT_EQ(dialog.minuteText, "5");
     EXPECT_EQ(dialog.MinuteCombo()->count(), 12);
 }
 
