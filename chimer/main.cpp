@@ -1,14 +1,16 @@
 #include <QApplication>
-#include <QDialog>
 
+#include "AlarmApp.h"
+#include "AlarmSound.h"
+#include "DisplayWake.h"
 #include "WidgetMessagePresenter.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("chimer"));
     WidgetMessagePresenter::InstallForApplication();
-    // The notifier window is not built yet: an empty window, nothing else.
-    QDialog window;
-    window.setWindowTitle(QStringLiteral("Chimer"));
-    window.exec();
-    return 0;
+    AlarmSound::InstallForApplication();
+    DisplayWake::InstallForApplication();
+    AlarmApp alarmApp;
+    return alarmApp.Run();
 }

@@ -1,0 +1,548 @@
+#include "AlarmWindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "AlarmButtons.h"
+#include "AlarmSound.h"
+#include "DisplayWake.h"
+#include "MessagePresenter.h"
+#include "PageNumberBox.h"
+#include "PageView.h"
+#include "RunAtTimeService.h"
+#include "ScreenCapture.h"
+#include "SettingsStore.h"
+
+namespace {
+
+struct MenuItem {
+    int id;  // 0 for a separator
+    const char* text;
+};
+
+// Menu 132 after its "Snooze" pop-up, in its order.
+const MenuItem SNOOZE_ITEMS[] = {
+    {AlarmWindow::ID_SNOOZE_5, "in 5 min"},
+    {AlarmWindow::ID_SNOOZE_10, "in 10 min"},
+    {AlarmWindow::ID_SNOOZE_15, "in 15 min"},
+};
+const MenuItem MENU_ITEMS[] = {
+    {AlarmWindow::ID_DISMISS_MENU, "Dismiss"},
+    {0, nullptr},
+    {AlarmWindow::ID_DISMISS_ALL, "Dismiss &all"},
+    {0, nullptr},
+    {AlarmWindow::ID_EXIT, "E&xit"},
+};
+
+struct SnoozeLength {
+    const char* text;
+    int minutes;
+};
+const SnoozeLength SNOOZE_LENGTHS[] = {{"1 min", 1}, {"5 min", 5}, {"10 min", 10}};
+
+std::tm LocalTime(std::time_t time) {
+    std::tm local{};
+    localtime_r(&time, &local);
+    return local;
+}
+
+}  // namespace
+
+AlarmWindow::AlarmWindow(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Chimer"));
+    // A reminder must be seen: a top-level window above the others.
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    commandBar = new QToolBar(this);
+    commandBar->setObjectName(QStringLiteral("commandBar"));
+    pageView = new PageView(this);
+    // The page is the whole screen; the view shows what fits under the bar.
+    pageView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(commandBar);
+    layout->addWidget(pageView, 1);
+
+    pageNumberTimer.setSingleShot(false);
+    connect(&pageNumberTimer, &QTimer::timeout, this, &AlarmWindow::OnPageNumberTimer);
+    soundTimer.setSingleShot(false);
+    connect(&soundTimer, &QTimer::timeout, this, &AlarmWindow::OnSoundTimer);
+    pageView->onPaint = [this](DrawingContext& dc) {
+        if (!currentNote) {
+            return;
+        }
+        currentNote->Render(&dc);
+        // The first paint of the view comes after the note was shown; the
+        // box must survive it while its two seconds run.
+        if (pageNumberTimer.isActive()) {
+            PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight,
+                                          shownNumber, dueRecord && dueRecord->IsPending(),
+                                          alarmBitmap.Context());
+        }
+    };
+}
+
+AlarmWindow::~AlarmWindow() {
+    OnDestroy();
+}
+
+void AlarmWindow::SetClock(std::function<std::time_t()> source) {
+    clock = std::move(source);
+}
+
+std::time_t AlarmWindow::Now() const {
+    return clock ? clock() : std::time(nullptr);
+}
+
+bool AlarmWindow::OnInitDialog() {
+    if (initialised) {
+        return !ended;
+    }
+    initialised = true;
+
+    // 1-2. Switch the display on.
+    DisplayWake::Current().Wake();
+
+    // 3. The page is the window's whole screen area, in device pixels.
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const bool fullScreen = windowArea.isNull();
+    if (fullScreen) {
+        windowArea = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+    }
+    setGeometry(windowArea);
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    pageWidth = std::max(1, static_cast<int>(windowArea.width() * ratio));
+    pageHeight = std::max(1, static_cast<int>(windowArea.height() * ratio));
+
+    // 4. The paper image.
+    paper = std::make_unique<PaperImage>(pageWidth, pageHeight);
+
+    // 5-6. Settings; the folder is not made here.
+    savePath = SettingsStore().ReadSavePath();
+    pageNumberPosition = SettingsStore().ReadPageNumberPos();
+    noteColourIndex = std::max(1, SettingsStore().ReadNote());
+
+    // 8 comes first: the bar must be measured to know where the page
+    // starts on the screen.
+    BuildCommandBar();
+    const int barHeight = commandBar->sizeHint().height();
+
+    // 7. What the screen shows where the page is seen, tinted.
+    const QRect pageArea(windowArea.x(), windowArea.y() + barHeight, windowArea.width(),
+                         std::max(1, windowArea.height() - barHeight));
+    const QImage picture = ScreenCapture::Grab(screen, pageArea);
+    opacity = SettingsStore().ReadOpacity();
+    paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
+
+    // 9. alarmBitmap is drawn by its member. 10. A pause before the notes
+    // are opened, with the event loop running.
+    if (settleMs > 0) {
+        QEventLoop settle;
+        QTimer::singleShot(settleMs, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+
+    // 11. The notes. This program never decides the layout of the
+    // collection and never writes a page.
+    pageView->SetPageSize(pageWidth, pageHeight);
+    auto dc = pageView->GetDC();
+    noteBook = std::make_unique<NoteBook>(dc.get(), pageWidth, pageHeight);
+    noteBook->SetLayoutOwner(false);
+    noteBook->SetNotifierPath(QCoreApplication::applicationFilePath());
+    noteBook->SetClock([this] { return Now(); });
+    noteBook->SetBackground(nullptr, paper->BackgroundBitmap());  // the pages only copy from it
+    noteBook->SetSavePath(savePath);
+    currentNote = noteBook->NewPage(dc.get());
+    currentNote->SetDirty(false);
+    dc.reset();
+
+    // 12. Without an index there is nothing to remind of.
+    if (!noteBook->ReadIndex()) {
+        ShowMessage(QStringLiteral("Load NoteInfo Failed!\n") + noteBook->IndexPath());
+        ended = true;
+        QDialog::done(Rejected);
+        return false;
+    }
+    indexLoaded = true;
+
+    if (fullScreen) {
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    }
+
+    // 13.
+    dueRecord = nullptr;
+    dueIndex = -1;
+    NextAlarm();
+    return true;
+}
+
+void AlarmWindow::BuildCommandBar() {
+    if (snoozeCombo) {
+        return;
+    }
+    commandBar->setMovable(false);
+    commandBar->setFloatable(false);
+    commandBar->setIconSize(QSize(AlarmButtons::WIDTH, AlarmButtons::HEIGHT));
+
+    auto* menuButton = new QToolButton(commandBar);
+    menuButton->setText(QStringLiteral("@"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setFocusPolicy(Qt::NoFocus);
+    auto* menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("menu132"));
+    auto addItem = [this](QMenu* to, const MenuItem& item) {
+        QAction* action = to->addAction(QString::fromLatin1(item.text));
+        action->setData(item.id);
+        connect(action, &QAction::triggered, this, [this, id = item.id] { OnCommand(id); });
+    };
+    QMenu* snoozeMenu = menu->addMenu(QStringLiteral("Snooze"));
+    for (const MenuItem& item : SNOOZE_ITEMS) {
+        addItem(snoozeMenu, item);
+    }
+    for (const MenuItem& item : MENU_ITEMS) {
+        if (item.id == 0) {
+            menu->addSeparator();
+        } else {
+            addItem(menu, item);
+        }
+    }
+    menuButton->setMenu(menu);
+    commandBar->addWidget(menuButton);
+
+    auto* gap = new QWidget(commandBar);
+    gap->setFixedWidth(6);
+    commandBar->addWidget(gap);
+
+    snoozeCombo = new QComboBox(commandBar);
+    snoozeCombo->setObjectName(QStringLiteral("snoozeCombo"));
+    for (const SnoozeLength& length : SNOOZE_LENGTHS) {
+        snoozeCombo->addItem(QString::fromLatin1(length.text), length.minutes);
+    }
+    snoozeCombo->setCurrentIndex(0);
+    snoozeCombo->setFixedWidth(55);
+    commandBar->addWidget(snoozeCombo);
+
+    const struct {
+        int id;
+        const char* text;
+        QImage picture;
+    } buttons[] = {
+        {ID_SNOOZE, "Snooze", AlarmButtons::Snooze()},
+        {ID_DISMISS, "Dismiss", AlarmButtons::Dismiss()},
+    };
+    for (const auto& button : buttons) {
+        QAction* action = commandBar->addAction(QIcon(QPixmap::fromImage(button.picture)),
+                                                QString::fromLatin1(button.text));
+        action->setToolTip(QString::fromLatin1(button.text));
+        action->setData(button.id);
+        connect(action, &QAction::triggered, this, [this, id = button.id] { OnCommand(id); });
+    }
+}
+
+QAction* AlarmWindow::CommandAction(int id) const {
+    const auto actions = findChildren<QAction*>();
+    for (QAction* action : actions) {
+        if (action->data().toInt() == id && !action->menu()) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void AlarmWindow::OnCommand(int id) {
+    if (!indexLoaded || ended) {
+        return;
+    }
+    switch (id) {
+        case ID_SNOOZE:
+            Snooze(snoozeCombo->currentData().toInt());
+            break;
+        case ID_SNOOZE_5:
+            Snooze(5);
+            break;
+        case ID_SNOOZE_10:
+            Snooze(10);
+            break;
+        case ID_SNOOZE_15:
+            Snooze(15);
+            break;
+        case ID_DISMISS:
+        case ID_DISMISS_MENU:
+            Dismiss();
+            break;
+        case ID_DISMISS_ALL:
+        case ID_EXIT:
+            ConfirmDismissAll();
+            break;
+        default:
+            break;
+    }
+}
+
+void AlarmWindow::accept() {
+    ConfirmDismissAll();
+}
+
+void AlarmWindow::done(int result) {
+    ended = true;
+    StopSound();
+    pageNumberTimer.stop();
+    QDialog::done(result);
+}
+
+void AlarmWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            accept();
+            return;
+        case Qt::Key_Escape:
+            reject();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void AlarmWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+}
+
+int AlarmWindow::FindDue(int start) {
+    // Due: pending, and its minute is at or before the current one.
+    const NoteInfo probe = MakeNowRecord(Now() + 60);
+    for (int i = std::max(start, 0); i < noteBook->Count(); ++i) {
+        const NoteInfo* record = noteBook->RecordAt(i);
+        if (record && record->IsEarlierThan(probe)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int AlarmWindow::NextAlarm() {
+    if (!indexLoaded || ended) {
+        return -1;
+    }
+    StopSound();
+    const int start = std::max(dueIndex, 0);
+    dueIndex = -1;
+    dueRecord = nullptr;
+    int found = FindDue(start);
+    if (found < 0) {
+        // Before closing, take in what the other program wrote meanwhile
+        // and look again from the first note: a reminder that fell due while
+        // this window was open, also one before the note just handled, is
+        // shown now rather than never.
+        if (noteBook->WriteIndex()) {
+            found = FindDue(0);
+        }
+    }
+    if (found < 0) {
+        SetNextAlarm();
+        done(0);
+        return -1;
+    }
+    ShowDue(found);
+    return dueIndex;
+}
+
+void AlarmWindow::ShowDue(int index) {
+    dueIndex = index;
+    dueRecord = noteBook->RecordAt(index);
+    shownNumber = index + 1;
+    QFile file(noteBook->PagePath(index));
+    if (file.open(QIODevice::ReadOnly)) {
+        file.close();
+        currentNote = noteBook->GoTo(index);
+    } else {
+        ShowMessage(QStringLiteral("Open note failure"));
+        // A blank sheet rather than the previous note's ink under this
+        // note's number. The page is never saved here.
+        if (currentNote) {
+            currentNote->Clear();
+            currentNote->SetDirty(false);
+        }
+    }
+    auto dc = pageView->GetDC();
+    if (currentNote) {
+        currentNote->Render(dc.get());
+        ShowPageNumber(*dc);
+    } else {
+        ShowMessage(QStringLiteral("NextAlarm# CurrentNote == NULL"));
+    }
+    dc.reset();
+    StartSound();
+}
+
+void AlarmWindow::ShowPageNumber(DrawingContext& dc) {
+    PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight, shownNumber,
+                                  dueRecord && dueRecord->IsPending(), alarmBitmap.Context());
+    pageNumberTimer.start(PAGE_NUMBER_TIMER_MS);
+}
+
+void AlarmWindow::HidePageNumber() {
+    pageNumberTimer.stop();
+    if (!currentNote) {
+        return;
+    }
+    auto dc = pageView->GetDC();
+    PageNumberBox::HidePageNumber(*dc, *currentNote, pageNumberPosition, pageWidth, pageHeight);
+}
+
+void AlarmWindow::OnPageNumberTimer() {
+    HidePageNumber();
+}
+
+void AlarmWindow::StartSound() {
+    repeatCount = SettingsStore().ReadRepeat();
+    soundTimer.start(FIRST_SOUND_MS);
+}
+
+void AlarmWindow::StopSound() {
+    soundTimer.stop();
+}
+
+void AlarmWindow::OnSoundTimer() {
+    soundTimer.stop();
+    AlarmSound::Current().Play();
+    const int left = repeatCount;
+    repeatCount = left - 1;
+    if (left > 0) {
+        soundTimer.start(SOUND_INTERVAL_MS);
+    }
+}
+
+void AlarmWindow::SetNextAlarm() {
+    const NoteInfo now = MakeNowRecord(Now());
+    NoteInfo earliest;  // NOALARM: later than every pending reminder
+    int chosen = -1;
+    dueIndex = -1;
+    dueRecord = nullptr;
+    for (int i = 0; i < noteBook->Count(); ++i) {
+        const NoteInfo* record = noteBook->RecordAt(i);
+        // Strictly earlier only: among equal minutes the first note wins.
+        if (record && record->IsEarlierThan(earliest) && now.IsEarlierThan(*record)) {
+            earliest.CopyFrom(*record);
+            chosen = i;
+        }
+    }
+    nextAlarmSet = true;
+    if (chosen < 0) {
+        return;
+    }
+    SYSTEMTIME due = earliest.DueTime();
+    due.dayOfWeek = 0;
+    due.second = 0;
+    due.milliseconds = 0;
+    RunAtTimeService::Current().RunAppAtTime(QCoreApplication::applicationFilePath(), due);
+    dueIndex = chosen;
+}
+
+void AlarmWindow::Snooze(int minutes) {
+    if (!dueRecord || ended) {
+        return;
+    }
+    StopSound();
+    const std::time_t until = Now() + static_cast<std::time_t>(minutes) * 60;
+    const std::tm local = LocalTime(until);
+    dueRecord->SetSnoozeDateFrom(until);
+    dueRecord->SetSnoozeTime(static_cast<unsigned>(local.tm_hour),
+                             static_cast<unsigned>(local.tm_min));
+    dueRecord->SetState(SNOOZE);
+    NextAlarm();
+}
+
+void AlarmWindow::Dismiss() {
+    if (!dueRecord || ended) {
+        return;
+    }
+    StopSound();
+    dueRecord->SetState(DISMISS);
+    NextAlarm();
+}
+
+void AlarmWindow::DismissDue() {
+    const NoteInfo probe = MakeNowRecord(Now() + 60);
+    const int start = std::max(dueIndex, 0);
+    dueIndex = -1;
+    dueRecord = nullptr;
+    for (int i = start; i < noteBook->Count(); ++i) {
+        NoteInfo* record = noteBook->RecordAt(i);
+        if (record && record->IsEarlierThan(probe)) {
+            record->SetState(NOALARM);
+        }
+    }
+}
+
+void AlarmWindow::ConfirmDismissAll() {
+    if (!indexLoaded || ended) {
+        return;
+    }
+    if (AskYesNo(QStringLiteral("Dismiss all reminders?"), QStringLiteral("Confirm")) !=
+        MessagePresenter::IDYES) {
+        return;
+    }
+    StopSound();
+    DismissDue();
+    // The same close as when no due note is left: what fell due meanwhile
+    // is still shown.
+    if (noteBook->WriteIndex()) {
+        const int found = FindDue(0);
+        if (found >= 0) {
+            ShowDue(found);
+            return;
+        }
+    }
+    SetNextAlarm();
+    done(Accepted);
+}
+
+void AlarmWindow::Rescan() {
+    if (!indexLoaded || ended) {
+        rescanPending = ended;
+        return;
+    }
+    StopSound();
+    noteBook->WriteIndex();
+    dueIndex = -1;
+    dueRecord = nullptr;
+    NextAlarm();
+    if (!ended) {
+        raise();
+        activateWindow();
+    }
+}
+
+void AlarmWindow::OnDestroy() {
+    if (!initialised || destroyed) {
+        return;
+    }
+    destroyed = true;
+    StopSound();
+    pageNumberTimer.stop();
+    if (indexLoaded) {
+        // Also when the window was closed without Dismiss all: the next
+        // reminder is registered from what was just written, so that no
+        // later reminder is left without a registration.
+        if (noteBook->WriteIndex() && !nextAlarmSet) {
+            SetNextAlarm();
+        }
+    }
+    dueRecord = nullptr;
+    currentNote = nullptr;
+    noteBook.reset();
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+#include "AlarmPicture.h"
+#include "DrawingContext.h"
+#include "NoteBook.h"
+#include "NoteInfo.h"
+#include "NotePage.h"
+#include "PaperImage.h"
+
+class QAction;
+class QComboBox;
+class QToolBar;
+class PageView;
+
+// The notifier's one window: the screen as it was, tinted, with a due note's
+// handwriting on it, an alarm that repeats, and the commands to snooze or
+// dismiss it. It shows every due note in turn, writes the changed reminder
+// states back to the index and registers itself for the next reminder before
+// it closes.
+class AlarmWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Command {
+        ID_SNOOZE = 32771,
+        ID_EXIT = 32781,
+        ID_DISMISS_MENU = 32783,
+        ID_SNOOZE_5 = 32784,
+        ID_SNOOZE_10 = 32785,
+        ID_SNOOZE_15 = 32786,
+        ID_DISMISS = 32787,
+        ID_DISMISS_ALL = 32788,
+    };
+    static constexpr int SNOOZE_COMBO_ID = 1001;
+    static constexpr int PAGE_NUMBER_TIMER_MS = 2000;
+    static constexpr int FIRST_SOUND_MS = 500;
+    static constexpr int SOUND_INTERVAL_MS = 2000;
+    // The pause between the paper and the notes.
+    static constexpr int SETTLE_MS = 1000;
+
+    explicit AlarmWindow(QWidget* parent = nullptr);
+    ~AlarmWindow() override;
+
+    // For tests, set before OnInitDialog: the screen area the window covers
+    // (by default its screen's), the source of the present time and the
+    // pause before the notes are opened.
+    void SetWindowArea(const QRect& area) { windowArea = area; }
+    void SetClock(std::function<std::time_t()> source);
+    void SetSettleDelay(int milliseconds) { settleMs = milliseconds; }
+
+    // The set-up before the window is shown, ending with the first due note
+    // on show, or with the window ended when none is due. False when the
+    // index could not be read: the window has ended and nothing was shown.
+    bool OnInitDialog();
+    // Writes the index back; runs once, however the window ends.
+    void OnDestroy();
+
+    void OnCommand(int id);
+    // Shows the next due note from the one on show on, or, when none is left,
+    // writes the index and looks again from the first note; when still none
+    // is due, registers the next reminder and ends the window. Returns the
+    // index of the note on show, -1 when none.
+    int NextAlarm();
+    // Registers this program for the earliest pending reminder later than
+    // the current minute; nothing when there is none.
+    void SetNextAlarm();
+    // Clears every due reminder from the note on show on.
+    void DismissDue();
+    // Asks, then dismisses all due reminders and closes.
+    void ConfirmDismissAll();
+    void Snooze(int minutes);
+    void Dismiss();
+    // Another start of the program asked this one to look again: the index
+    // is merged with the disk and the scan starts from the first note.
+    void Rescan();
+
+    void OnPageNumberTimer();
+    void OnSoundTimer();
+
+    // True once the window has ended (or must not be run at all).
+    bool IsEnded() const { return ended; }
+    // An activation arrived after the window had ended.
+    bool IsRescanPending() const { return rescanPending; }
+
+    // What the window shows and holds, for its callers and tests.
+    NoteBook* GetNoteBook() const { return noteBook.get(); }
+    NotePage* CurrentNote() const { return currentNote; }
+    PageView* GetPageView() const { return pageView; }
+    QToolBar* CommandBar() const { return commandBar; }
+    QComboBox* SnoozeCombo() const { return snoozeCombo; }
+    QAction* CommandAction(int id) const;
+    const PaperImage* Paper() const { return paper.get(); }
+    int DueIndex() const { return dueIndex; }
+    const NoteInfo* DueRecord() const { return dueRecord; }
+    int RepeatCount() const { return repeatCount; }
+    const QTimer& SoundTimer() const { return soundTimer; }
+    const QTimer& PageNumberTimer() const { return pageNumberTimer; }
+    int PageWidth() const { return pageWidth; }
+    int PageHeight() const { return pageHeight; }
+    int NoteColourIndex() const { return noteColourIndex; }
+    int Opacity() const { return opacity; }
+    int PageNumberPosition() const { return pageNumberPosition; }
+
+public slots:
+    // The dialog's OK action asks before it dismisses everything.
+    void accept() override;
+    // However the window ends, its timers stop with it.
+    void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildCommandBar();
+    std::time_t Now() const;
+    // The first due note from `start` on; -1 when none.
+    int FindDue(int start);
+    // Puts note `index` on show and starts its alarm.
+    void ShowDue(int index);
+    void ShowPageNumber(DrawingContext& dc);
+    void HidePageNumber();
+    void StartSound();
+    void StopSound();
+
+    int repeatCount = 0;
+    int opacity = 80;
+    AlarmPicture alarmBitmap;
+    int noteColourIndex = 3;
+    int pageNumberPosition = 1;
+    NotePage* currentNote = nullptr;
+    std::unique_ptr<PaperImage> paper;
+    int dueIndex = -1;
+    NoteInfo* dueRecord = nullptr;
+    QTimer soundTimer;
+    QTimer pageNumberTimer;
+    QString savePath;
+    std::unique_ptr<NoteBook> noteBook;
+    QToolBar* commandBar = nullptr;
+    QComboBox* snoozeCombo = nullptr;
+    int pageHeight = 0;
+    int pageWidth = 0;
+
+    PageView* pageView = nullptr;
+    // The number in the page-number box: the note on show, also when its
+    // page file could not be read and the page is a blank sheet.
+    int shownNumber = 0;
+    QRect windowArea;
+    std::function<std::time_t()> clock;
+    int settleMs = SETTLE_MS;
+    bool initialised = false;
+    bool indexLoaded = false;
+    bool ended = false;
+    bool nextAlarmSet = false;
+    bool destroyed = false;
+    bool rescanPending = false;
+};

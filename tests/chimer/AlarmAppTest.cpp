@@ -1,0 +1,121 @@
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include "AlarmApp.h"
+#include "ChimerFixture.h"
+
+namespace {
+
+class AlarmAppTest : public ChimerFixture {
+protected:
+    void SetUp() override {
+        ChimerFixture::SetUp();
+        ASSERT_TRUE(runtime.isValid());
+        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        // The instance lock and socket of these runs are the test's own.
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        app.SetWindowPreparation([this](AlarmWindow& w) { Prepare(w); });
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", savedRuntime); }
+
+    QTemporaryDir runtime;
+    QByteArray savedRuntime;
+    AlarmApp app;
+};
+
+TEST_F(AlarmAppTest, NothingDueEndsAtOnceWithoutShowingAWindow) {
+    WriteNotes({Later(40)});
+    EXPECT_EQ(app.Run(), 0);
+    ExpectRegistered(Minute(10, 40));
+    EXPECT_EQ(sound.plays, 0);
+}
+
+TEST_F(AlarmAppTest, MissingIndexEndsAfterTheMessage) {
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("Load NoteInfo Failed!\n") + folder +
+                                             QStringLiteral("/note.info")});
+    EXPECT_TRUE(scheduler.registrations.empty());
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/note.info")));
+}
+
+TEST_F(AlarmAppTest, ShowsTheDueNoteFullScreenAboveOthersUntilDismissed) {
+    WriteNotes({Due(), Later(50)});
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* w = qobject_cast<AlarmWindow*>(widget);
+            if (w && w->isVisible()) {
+                checked = true;
+                EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+                EXPECT_EQ(w->DueIndex(), 0);
+                w->OnCommand(AlarmWindow::ID_DISMISS);
+            }
+        }
+    });
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(StoredRecords().at(0).GetState(), DISMISS);
+    ExpectRegistered(Minute(10, 50));
+}
+
+// Two real copies of the program: the second hands over and ends at once;
+// the first looks at the index again (and writes it back).
+TEST_F(AlarmAppTest, ASecondProgramHandsOverToTheRunningOne) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // Due at the real present minute; nothing pending later, so nothing is
+    // registered with the system when the first copy ends.
+    const std::time_t real = std::time(nullptr);
+    NoteInfo due = MakeNowRecord(real - 60);
+    WriteNotes({due, due});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.Path());
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(CHIMER_PROGRAM), {});
+    ASSERT_TRUE(first.waitForStarted());
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder + "/note.info").constData(), &before), 0);
+
+    // Until the first has its window up, a hand-over finds nothing new to
+    // do; start second copies until the first writes the index back.
+    bool rescanned = false;
+    for (int attempt = 0; attempt < 60 && !rescanned; ++attempt) {
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(CHIMER_PROGRAM), {});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        ASSERT_EQ(second.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+        for (int wait = 0; wait < 10 && !rescanned; ++wait) {
+            QThread::msleep(100);
+            struct stat after = {};
+            rescanned = ::stat(QFile::encodeName(folder + "/note.info").constData(), &after) == 0 &&
+                        after.st_ino != before.st_ino;
+        }
+    }
+    EXPECT_TRUE(rescanned);
+    // Nothing was answered: both notes are still due.
+    for (const NoteInfo& record : StoredRecords()) {
+        EXPECT_EQ(record.GetState(), ALARM);
+    }
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    for (const NoteInfo& record : StoredRecords()) {
+        EXPECT_EQ(record.GetState(), ALARM);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+#include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "AlarmButtons.h"
+#include "ChimerFixture.h"
+
+namespace {
+
+class AlarmWindowTest : public ChimerFixture {};
+
+// --- Start-up and the choice of the due note ---------------------------------
+
+TEST_F(AlarmWindowTest, NoNoteDueShowsNothingRegistersTheNextAndEnds) {
+    const std::vector<NoteInfo> records = {Later(40), Reminder(NOALARM, 1), Later(35),
+                                           Reminder(DISMISS, 20), Later(35)};
+    WriteNotes(records);
+    Open();
+    EXPECT_TRUE(window->IsEnded());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->DueIndex(), 2);  // the earliest; of two equal minutes, the first
+    EXPECT_FALSE(window->SoundTimer().isActive());
+    EXPECT_EQ(sound.plays, 0);
+    EXPECT_EQ(wake.wakes, 1);
+    ExpectRegistered(Minute(10, 35));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
+    window->OnDestroy();
+    EXPECT_EQ(StoredIndex(), IndexBytes(records));
+    ASSERT_EQ(scheduler.registrations.size(), 1u);  // not registered again on destruction
+}
+
+TEST_F(AlarmWindowTest, NothingPendingLaterRegistersNothing) {
+    WriteNotes({Reminder(NOALARM, 0), Reminder(DISMISS, 40), Later(29 - 1 + 0) /* past, due */});
+    Open();
+    ASSERT_EQ(window->DueIndex(), 2);
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    EXPECT_TRUE(window->IsEnded());
+    EXPECT_TRUE(scheduler.registrations.empty());
+}
+
+TEST_F(AlarmWindowTest, CurrentMinuteIsShownNextMinuteIsRegistered) {
+    const std::vector<NoteInfo> records = {Later(30), Due()};
+    WriteNotes(records);
+    Open();
+    EXPECT_FALSE(window->IsEnded());
+    EXPECT_EQ(window->DueIndex(), 1);
+    EXPECT_EQ(Shown(), Mark(1));
+    EXPECT_TRUE(window->PageNumberTimer().isActive());
+    EXPECT_TRUE(scheduler.registrations.empty());
+
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    EXPECT_TRUE(window->IsEnded());
+    ExpectRegistered(Minute(10, 30));
+    std::vector<NoteInfo> expected = records;
+    expected[1].SetState(DISMISS);
+    EXPECT_EQ(StoredIndex(), IndexBytes(expected));
+}
+
+TEST_F(AlarmWindowTest, ASnoozedReminderIsDueAtItsSnoozeMinute) {
+    WriteNotes({Reminder(SNOOZE, 0, 31), Reminder(SNOOZE, 45, 29), Reminder(ALARM, 0, 29)});
+    Open();
+    EXPECT_EQ(window->DueIndex(), 1);
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    EXPECT_EQ(window->DueIndex(), 2);
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    EXPECT_TRUE(window->IsEnded());
+    ExpectRegistered(Minute(10, 31));
+}
+
+TEST_F(AlarmWindowTest, DueNotesAreShownInIndexOrderAndTheScanResumesAtTheOneHandled) {
+    WriteNotes({Reminder(ALARM, 0), Later(31), Reminder(ALARM, 20), Reminder(SNOOZE, 0, 29)});
+    Open();
+    ASSERT_EQ(window->DueIndex(), 0);
+    EXPECT_EQ(Shown(), Mark(0));
+
+    window->OnCommand(AlarmWindow::ID_SNOOZE);  // 1 min: 10:30
+    ASSERT_EQ(window->DueIndex(), 2);
+    EXPECT_EQ(Shown(), Mark(2));
+
+    // Note 1 falls due now, but the scan goes on from note 2; it comes once
+    // the end is reached.
+    now = At(10, 31, 10);
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    ASSERT_EQ(window->DueIndex(), 3);
+    EXPECT_EQ(Shown(), Mark(3));
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    // Note 0, snoozed to 10:30, is due again as well and comes first.
+    ASSERT_EQ(window->DueIndex(), 0);
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    ASSERT_EQ(window->DueIndex(), 1);
+    EXPECT_EQ(Shown(), Mark(1));
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    EXPECT_TRUE(window->IsEnded());
+    EXPECT_TRUE(scheduler.registrations.empty());
+    const auto stored = StoredRecords();
+    ASSERT_EQ(stored.size(), 4u);
+    for (const NoteInfo& record : stored) {
+        EXPECT_EQ(record.GetState(), DISMISS);
+    }
+}
+
+TEST_F(AlarmWindowTest, AReminderWrittenByTheNoteProgramMeanwhileIsShownBeforeClosing) {
+    std::vector<NoteInfo> records = {Reminder(NOALARM, 0), Due(), Reminder(NOALARM, 0)};
+    WriteNotes(records);
+    Open();
+    ASSERT_EQ(window->DueIndex(), 1);
+    // The note program sets a reminder for this minute on notes 0 and 2.
+    records[0] = Due();
+    records[2] = Due();
+    WriteIndex(records);
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    ASSERT_FALSE(window->IsEnded());
+    EXPECT_EQ(window->DueIndex(), 0);
+    EXPECT_EQ(Shown(), Mark(0));
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    ASSERT_FALSE(window->IsEnded());
+    EXPECT_EQ(window->DueIndex(), 2);
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    EXPECT_TRUE(window->IsEnded());
+    const auto stored = StoredRecords();
+    ASSERT_EQ(stored.size(), 3u);
+    for (const NoteInfo& record : stored) {
+        EXPECT_EQ(record.GetState(), DISMISS);
+    }
+}
+
+TEST_F(AlarmWindowTest, ASecondStartMakesTheWindowLookAgainFromTheFirstNote) {
+    std::vector<NoteInfo> records = {Reminder(NOALARM, 0), Due(), Due()};
+    WriteNotes(records);
+    Open();
+    ASSERT_EQ(window->DueIndex(), 1);
+    records[0] = Due();
+    WriteIndex(records);
+    window->Rescan();
+    EXPECT_EQ(window->DueIndex(), 0);
+    EXPECT_EQ(Shown(), Mark(0));
+    EXPECT_TRUE(window->SoundTimer().isActive());
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    EXPECT_EQ(window->DueIndex(), 1);
+}
+
+TEST_F(AlarmWindowTest, MissingIndexEndsWithTheMessageAndWritesNothing) {
+    Put(QStringLiteral("/notefile0.dat"), PageBytes(0));
+    EXPECT_FALSE(Open().OnInitDialog());
+    EXPECT_TRUE(window->IsEnded());
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages[0],
+              QStringLiteral("Load NoteInfo Failed!\n") + folder + QStringLiteral("/note.info"));
+    window->OnDestroy();
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/note.info")));
+    EXPECT_TRUE(scheduler.registrations.empty());
+    EXPECT_EQ(sound.plays, 0);
+    EXPECT_FALSE(window->SoundTimer().isActive());
+}
+
+TEST_F(AlarmWindowTest, AMissingPageIsReportedAndShownBlankUnderItsNumber) {
+    WriteNotes({Due(), Due()});
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/notefile1.dat")));
+    Open();
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    ASSERT_EQ(window->DueIndex(), 1);
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("Open note failure")});
+    EXPECT_NE(Shown(), Mark(0));
+    EXPECT_TRUE(window->SoundTimer().isActive());
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    window->OnDestroy();
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/notefile1.dat")));
+    EXPECT_EQ(Bytes(QStringLiteral("/notefile0.dat")), PageBytes(0));
+}
+
+// --- Snooze, Dismiss and Dismiss all -----------------------------------------
+
+struct SnoozeCase {
+    const char* name;
+    int command;    // the button, or a menu entry
+    int comboItem;  // selected in the snooze list
+    std::time_t (*clock)();
+    SYSTEMTIME expected;
+};
+
+class SnoozeTest : public ChimerFixture, public ::testing::WithParamInterface<SnoozeCase> {};
+
+TEST_P(SnoozeTest, SetsTheSnoozeMinuteAndRegistersIt) {
+    const SnoozeCase& c = GetParam();
+    now = c.clock();
+    const std::vector<NoteInfo> records = {Reminder(ALARM, 0)};
+    WriteNotes(records);
+    Open();
+    ASSERT_EQ(window->DueIndex(), 0);
+    window->SnoozeCombo()->setCurrentIndex(c.comboItem);
+    QAction* action = window->CommandAction(c.command);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_TRUE(window->IsEnded());
+    EXPECT_FALSE(window->SoundTimer().isActive());
+    ExpectRegistered(c.expected);
+    NoteInfo expected = records[0];
+    expected.SetState(SNOOZE);
+    expected.SetSnoozeDate(c.expected.year, c.expected.month, c.expected.day);
+    expected.SetSnoozeTime(c.expected.hour, c.expected.minute);
+    EXPECT_EQ(StoredIndex(), IndexBytes({expected}));
+}
+
+std::time_t At102945() {
+    return ChimerFixture::At(10, 29, 45);
+}
+std::time_t At235530() {
+    return ChimerFixture::At(23, 55, 30);
+}
+
+SYSTEMTIME Time(int hour, int minute, int dayOffset = 0) {
+    SYSTEMTIME time;
+    time.year = 2026;
+    time.month = 3;
+    time.day = static_cast<std::uint16_t>(2 + dayOffset);
+    time.hour = static_cast<std::uint16_t>(hour);
+    time.minute = static_cast<std::uint16_t>(minute);
+    return time;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SnoozeTest,
+    ::testing::Values(SnoozeCase{"Button1Min", AlarmWindow::ID_SNOOZE, 0, At102945, Time(10, 30)},
+                      SnoozeCase{"Button5Min", AlarmWindow::ID_SNOOZE, 1, At102945, Time(10, 34)},
+                      SnoozeCase{"Button10Min", AlarmWindow::ID_SNOOZE, 2, At102945, Time(10, 39)},
+                      SnoozeCase{"Menu5Min", AlarmWindow::ID_SNOOZE_5, 0, At102945, Time(10, 34)},
+                      SnoozeCase{"Menu10Min", AlarmWindow::ID_SNOOZE_10, 0, At102945, Time(10, 39)},
+                      SnoozeCase{"Menu15Min", AlarmWindow::ID_SNOOZE_15, 2, At102945, Time(10, 44)},
+                      SnoozeCase{"PastMidnight", AlarmWindow::ID_SNOOZE, 2, At235530,
+                                 Time(0, 5, 1)}),
+    [](const ::testing::TestParamInfo<SnoozeCase>& info) { return info.param.name; });
+
+class DismissTest : public ChimerFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DismissTest, DismissesTheNoteOnShowOnly) {
+    const std::vector<NoteInfo> records = {Due(), Later(50)};
+    WriteNotes(records);
+    Open();
+    window->CommandAction(GetParam())->trigger();
+    EXPECT_TRUE(window->IsEnded());
+    std::vector<NoteInfo> expected = records;
+    expected[0].SetState(DISMISS);
+    EXPECT_EQ(StoredIndex(), IndexBytes(expected));
+    ExpectRegistered(Minute(10, 50));
+}
+
+INSTANTIATE_TEST_SUITE_P(ButtonAndMenu, DismissTest,
+                         ::testing::Values(AlarmWindow::ID_DISMISS, AlarmWindow::ID_DISMISS_MENU));
+
+class DismissAllTest : public ChimerFixture, public ::testing::WithParamInterface<int> {
+protected:
+    // 0 for Enter, the dialog's OK action.
+    void Issue(int command) {
+        if (command == 0) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(window.get(), &enter);
+        } else {
+            window->CommandAction(command)->trigger();
+        }
+    }
+};
+
+TEST_P(DismissAllTest, WithTheSecondOfThreeOnShowLeavesTheFirstAlone) {
+    const std::vector<NoteInfo> records = {Due(), Reminder(SNOOZE, 0, 20), Due(), Later(45)};
+    WriteNotes(records);
+    Open();
+    window->OnCommand(AlarmWindow::ID_SNOOZE);
+    ASSERT_EQ(window->DueIndex(), 1);
+    Issue(GetParam());
+    ASSERT_EQ(messages.messages, QStringList{QStringLiteral("Dismiss all reminders?")});
+    EXPECT_EQ(messages.captions, QStringList{QStringLiteral("Confirm")});
+    EXPECT_TRUE(window->IsEnded());
+    EXPECT_FALSE(window->SoundTimer().isActive());
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    // Note 0 keeps its snooze; 10:30 is the next reminder.
+    ExpectRegistered(Minute(10, 30));
+    std::vector<NoteInfo> expected = records;
+    expected[0].SetState(SNOOZE);
+    expected[0].SetSnoozeDate(2026, 3, 2);
+    expected[0].SetSnoozeTime(10, 30);
+    expected[1].SetState(NOALARM);
+    expected[2].SetState(NOALARM);
+    EXPECT_EQ(StoredIndex(), IndexBytes(expected));
+}
+
+TEST_P(DismissAllTest, AnsweredNoChangesNothingAndTheSoundGoesOn) {
+    const std::vector<NoteInfo> records = {Due(), Due()};
+    WriteNotes(records);
+    messages.answer = MessagePresenter::IDNO;
+    Open();
+    window->OnSoundTimer();
+    Issue(GetParam());
+    EXPECT_EQ(messages.messages.size(), 1);
+    EXPECT_FALSE(window->IsEnded());
+    EXPECT_EQ(window->DueIndex(), 0);
+    EXPECT_TRUE(window->SoundTimer().isActive());
+    EXPECT_EQ(window->DueRecord()->GetState(), ALARM);
+    EXPECT_EQ(StoredIndex(), IndexBytes(records));
+    EXPECT_TRUE(scheduler.registrations.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuExitAndEnter, DismissAllTest,
+                         ::testing::Values(AlarmWindow::ID_DISMISS_ALL, AlarmWindow::ID_EXIT, 0));
+
+TEST_F(AlarmWindowTest, EscapeClosesClearingNothingAndKeepsTheNextReminderRegistered) {
+    const std::vector<NoteInfo> records = {Due(), Due(), Later(40)};
+    WriteNotes(records);
+    Open();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &escape);
+    EXPECT_TRUE(window->IsEnded());
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_FALSE(window->SoundTimer().isActive());
+    EXPECT_TRUE(scheduler.registrations.empty());
+    window->OnDestroy();
+    EXPECT_EQ(StoredIndex(), IndexBytes(records));
+    ExpectRegistered(Minute(10, 40));
+}
+
+TEST_F(AlarmWindowTest, TheIndexKeepsWhatTheNoteProgramChangedMeanwhile) {
+    std::vector<NoteInfo> records = {Due(), Later(40), Due(), Later(50)};
+    WriteNotes(records);
+    Open();
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    ASSERT_EQ(window->DueIndex(), 2);
+    // Meanwhile the note program moves note 3's reminder.
+    records[3] = Later(55);
+    WriteIndex(records);
+    window->OnCommand(AlarmWindow::ID_SNOOZE);
+    ASSERT_TRUE(window->IsEnded());
+    std::vector<NoteInfo> expected = records;
+    expected[0].SetState(DISMISS);
+    expected[2].SetState(SNOOZE);
+    expected[2].SetSnoozeDate(2026, 3, 2);
+    expected[2].SetSnoozeTime(10, 30);
+    EXPECT_EQ(StoredIndex(), IndexBytes(expected));
+    window->OnDestroy();
+    EXPECT_EQ(StoredIndex(), IndexBytes(expected));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Bytes(QStringLiteral("/notefile%1.dat").arg(i)), PageBytes(i));
+    }
+}
+
+TEST_F(AlarmWindowTest, CommandsWithoutANoteOnShowDoNothing) {
+    const std::vector<NoteInfo> records = {Later(40)};
+    WriteNotes(records);
+    Open();
+    ASSERT_TRUE(window->IsEnded());
+    window->Snooze(5);
+    window->Dismiss();
+    window->ConfirmDismissAll();
+    EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_EQ(scheduler.registrations.size(), 1u);
+}
+
+// --- The alarm sound ---------------------------------------------------------
+
+class SoundTest : public ChimerFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SoundTest, PlaysRepeatPlusOneTimesHalfASecondAfterTheNoteThenEveryTwo) {
+    const int repeat = GetParam();
+    if (repeat >= 0) {
+        WriteRepeat(repeat);
+    }
+    WriteNotes({Due(), Due()});
+    Open();
+    const int expected = repeat >= 0 ? repeat + 1 : 151;
+    for (int note = 0; note < 2; ++note) {
+        ASSERT_EQ(window->DueIndex(), note);
+        const int before = sound.plays;
+        EXPECT_TRUE(window->SoundTimer().isActive());
+        EXPECT_EQ(window->SoundTimer().interval(), AlarmWindow::FIRST_SOUND_MS);
+        EXPECT_EQ(AlarmWindow::FIRST_SOUND_MS, 500);
+        while (window->SoundTimer().isActive()) {
+            window->OnSoundTimer();
+            if (window->SoundTimer().isActive()) {
+                EXPECT_EQ(window->SoundTimer().interval(), AlarmWindow::SOUND_INTERVAL_MS);
+            }
+            ASSERT_LE(sound.plays - before, expected);
+        }
+        EXPECT_EQ(sound.plays - before, expected);
+        // Silent now, and each note starts afresh.
+        window->OnCommand(AlarmWindow::ID_DISMISS);
+    }
+    EXPECT_EQ(AlarmWindow::SOUND_INTERVAL_MS, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeat, SoundTest, ::testing::Values(0, 3, -1));
+
+TEST_F(AlarmWindowTest, SnoozeStopsTheSoundAndTimersRunOnTheEventLoop) {
+    WriteRepeat(1);
+    WriteNotes({Due(), Later(45)});
+    Open();
+    window->show();
+    // The real timers, shortened: wait until both have done their work.
+    QTRY_VERIFY_WITH_TIMEOUT(sound.plays == 2 && !window->SoundTimer().isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->PageNumberTimer().isActive(), 20000);
+    WriteRepeat(150);
+    window->OnCommand(AlarmWindow::ID_SNOOZE);
+    EXPECT_FALSE(window->SoundTimer().isActive());
+    EXPECT_EQ(sound.plays, 2);
+}
+
+// --- What the window is made of ----------------------------------------------
+
+TEST_F(AlarmWindowTest, CommandBarHoldsMenu132TheSnoozeListAndTwoButtons) {
+    WriteNotes({Due()});
+    Open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Chimer"));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window->PageWidth(), W);
+    EXPECT_EQ(window->PageHeight(), H);
+    EXPECT_EQ(wake.wakes, 1);
+
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("menu132"));
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(items, (QStringList{"Snooze", "Dismiss", "-", "Dismiss &all", "-", "E&xit"}));
+    QMenu* snooze = menu->actions().first()->menu();
+    ASSERT_NE(snooze, nullptr);
+    QStringList snoozeItems;
+    for (QAction* action : snooze->actions()) {
+        snoozeItems << action->text();
+    }
+    EXPECT_EQ(snoozeItems, (QStringList{"in 5 min", "in 10 min", "in 15 min"}));
+    auto* menuButton = qobject_cast<QToolButton*>(
+        window->CommandBar()->widgetForAction(window->CommandBar()->actions().first()));
+    ASSERT_NE(menuButton, nullptr);
+    EXPECT_EQ(menuButton->text(), QStringLiteral("@"));
+
+    QComboBox* combo = window->SnoozeCombo();
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(combo->width(), 55);
+    const QStringList texts = {"1 min", "5 min", "10 min"};
+    const int minutes[] = {1, 5, 10};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(combo->itemText(i), texts[i]);
+        EXPECT_EQ(combo->itemData(i).toInt(), minutes[i]);
+    }
+
+    QList<int> buttons;
+    for (QAction* action : window->CommandBar()->actions()) {
+        if (!action->icon().isNull()) {
+            buttons << action->data().toInt();
+            EXPECT_EQ(action->icon().availableSizes().value(0), QSize(56, 17));
+        }
+    }
+    EXPECT_EQ(buttons, (QList<int>{AlarmWindow::ID_SNOOZE, AlarmWindow::ID_DISMISS}));
+}
+
+TEST(AlarmButtonsTest, WordsInTheirColoursOnTheirGrounds) {
+    struct Case {
+        QImage picture;
+        QRgb ink;
+        QRgb ground;
+    };
+    const Case cases[] = {{AlarmButtons::Snooze(), qRgb(255, 255, 0), qRgb(128, 128, 0)},
+                          {AlarmButtons::Dismiss(), qRgb(0, 255, 0), qRgb(0, 100, 0)}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.picture.size(), QSize(56, 17));
+        EXPECT_EQ(c.picture.pixel(0, 0) & 0xFFFFFF, c.ground & 0xFFFFFF);
+        int inked = 0;
+        for (int y = 0; y < 17; ++y) {
+            for (int x = 0; x < 56; ++x) {
+                inked += (c.picture.pixel(x, y) & 0xFFFFFF) == (c.ink & 0xFFFFFF);
+            }
+        }
+        EXPECT_GT(inked, 20);
+    }
+}
+
+TEST_F(AlarmWindowTest, TheNoteIsShownOverTheTintedPaperWithItsNumberForAWhile) {
+    SettingsStore().WriteNote(2);
+    SettingsStore().WriteOpacity(100);
+    WriteNotes({Reminder(NOALARM, 0), Due()});
+    Open();
+    const COLORREF paper = PaperImage::NoteColour(2);
+    EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(W - 1, H - 1), paper);
+    EXPECT_EQ(Shown(), Mark(1));
+    // Top-left box with the number 2: its frame is not paper.
+    EXPECT_NE(window->GetPageView()->BackBuffer()->Pixel(1, 1), paper);
+    window->OnPageNumberTimer();
+    EXPECT_FALSE(window->PageNumberTimer().isActive());
+    EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(1, 1), paper);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "AlarmSound.h"
+
+// Installs itself for its lifetime and counts the sounds played.
+class RecordingAlarmSound final : public AlarmSound {
+public:
+    RecordingAlarmSound() : previous(Install(this)) {}
+    ~RecordingAlarmSound() override { Install(previous); }
+    RecordingAlarmSound(const RecordingAlarmSound&) = delete;
+    RecordingAlarmSound& operator=(const RecordingAlarmSound&) = delete;
+
+    void Play() override { ++plays; }
+
+    int plays = 0;
+
+private:
+    AlarmSound* previous;
+};
