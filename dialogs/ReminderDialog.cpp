@@ -160,6 +160,13 @@ int ReminderDialog::ToNumber(const QString& text) {
 void ReminderDialog::OnInitDialog() {
     UpdateData(true);
     EnableTimeControls();
+    // Start where the user is most likely to act: the date when a reminder
+    // is set, else the box that sets one.
+    if (disabled == 0) {
+        dateEdit->setFocus(Qt::OtherFocusReason);
+    } else {
+        disableBox->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ReminderDialog::OnDisableClicked() {

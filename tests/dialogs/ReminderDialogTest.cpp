@@ -100,6 +100,7 @@ TEST_F(ReminderDialogTest, TickedDisableGreysTheTimeAndUntickingEnablesAllThreeA
         EXPECT_TRUE(d.DisableBox()->isChecked());
         EXPECT_TRUE(d.DisableBox()->isEnabled());
         EXPECT_TRUE(TimeControlsEnabled(d, false));
+        EXPECT_EQ(d.focusWidget(), d.DisableBox());
         EXPECT_EQ(d.DateEdit()->date(), QDate(2031, 3, 4));
 
         d.DisableBox()->click();
@@ -125,6 +126,7 @@ TEST_F(ReminderDialogTest, ClearedDisableOpensWithTheTimeControlsEnabled) {
     const int result = Run([&](ReminderDialog& d) {
         EXPECT_FALSE(d.DisableBox()->isChecked());
         EXPECT_TRUE(TimeControlsEnabled(d, true));
+        EXPECT_EQ(d.focusWidget(), d.DateEdit());
         d.OkButton()->click();
     });
     EXPECT_EQ(result, ReminderDialog::IDOK);
