@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool python3
+    at
     fonts-dejavu-core fonts-liberation2
     libcanberra-dev libx11-dev libxext-dev sound-theme-freedesktop libcanberra-pulse
 )

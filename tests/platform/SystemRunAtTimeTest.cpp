@@ -1,0 +1,96 @@
+#include "SystemRunAtTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "AtdService.h"
+#include "NoRunAtTimeService.h"
+#include "RecordingCommandRunner.h"
+#include "RecordingMessagePresenter.h"
+#include "SessionVariables.h"
+#include "SystemdTimerService.h"
+
+namespace {
+
+SYSTEMTIME NextYear() {
+    SYSTEMTIME time;
+    time.year = static_cast<std::uint16_t>(QDate::currentDate().year() + 1);
+    time.month = 6;
+    time.day = 1;
+    time.hour = 12;
+    return time;
+}
+
+TEST(NoRunAtTimeServiceTest, RefusesAndSaysSoOncePerRun) {
+    RecordingMessagePresenter presenter;
+    NoRunAtTimeService service;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(service.RunAppAtTime(QStringLiteral("/opt/chimer"), NextYear()));
+    EXPECT_FALSE(service.RunAppAtTime(QStringLiteral("/opt/chimer"), NextYear()));
+    EXPECT_FALSE(service.RunAppAtTime(QStringLiteral("/opt/other"), NextYear()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(presenter.messages,
+              QStringList({"Reminders cannot be scheduled on this system: neither a systemd user "
+                           "session nor the at daemon (atd) is running."}));
+    EXPECT_EQ(said, std::string(NoRunAtTimeService::MESSAGE) + "\n");
+}
+
+TEST(NoRunAtTimeServiceTest, PastMinuteIsRefusedWithoutAMessage) {
+    RecordingMessagePresenter presenter;
+    NoRunAtTimeService service;
+    SYSTEMTIME past = NextYear();
+    past.year = 2001;
+    EXPECT_FALSE(service.RunAppAtTime(QStringLiteral("/opt/chimer"), past));
+    EXPECT_TRUE(presenter.messages.isEmpty());
+}
+
+// The systemd probe: a user manager's socket and its answer.
+TEST(SystemRunAtTimeTest, SystemdIsChosenOnlyWhenItsUserManagerAnswers) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QDir(runtime.path()).mkpath(QStringLiteral("systemd")));
+    struct Case {
+        bool socket;
+        QByteArray state;
+        bool systemd;
+    };
+    const Case cases[] = {
+        {true, "running\n", true}, {true, "degraded\n", true},  {true, "offline\n", false},
+        {true, "", false},         {false, "running\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state.constData());
+        SessionVariables session{{{"XDG_RUNTIME_DIR", runtime.path().toLocal8Bit()}}};
+        QFile socket(runtime.filePath(QStringLiteral("systemd/private")));
+        if (c.socket) {
+            ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+            socket.close();
+        } else {
+            socket.remove();
+        }
+        RecordingCommandRunner runner;
+        runner.answer = [&](const QStringList& words) {
+            return words.contains(QStringLiteral("is-system-running"))
+                       ? RecordingCommandRunner::Answer(c.state == "running\n" ? 0 : 1, c.state)
+                       : RecordingCommandRunner::Answer(1);
+        };
+        const auto service = SystemRunAtTime::Choose(runner);
+        EXPECT_EQ(dynamic_cast<SystemdTimerService*>(service.get()) != nullptr, c.systemd);
+    }
+}
+
+TEST(SystemRunAtTimeTest, WithoutSystemdAtdOrNothingIsChosen) {
+    SessionVariables session{{}};  // no runtime folder: no user manager
+    RecordingCommandRunner runner;
+    runner.answer = [](const QStringList&) { return RecordingCommandRunner::Answer(1); };
+    const auto service = SystemRunAtTime::Choose(runner);
+    if (AtdService::IsAvailable(runner)) {
+        EXPECT_NE(dynamic_cast<AtdService*>(service.get()), nullptr);
+    } else {
+        EXPECT_NE(dynamic_cast<NoRunAtTimeService*>(service.get()), nullptr);
+    }
+}
+
+}  // namespace
