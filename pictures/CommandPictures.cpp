@@ -5,6 +5,7 @@
 
 #include "Bitmap.h"
 #include "DrawingContext.h"
+#include "Pictures.h"
 
 namespace {
 
@@ -77,22 +78,9 @@ QPixmap CommandPictures::Button(int index) {
 }
 
 QIcon CommandPictures::ProgramIcon() {
-    // A tinted sheet with a stroke of ink across it.
-    auto bitmap = Bitmap::CreateCompatible(32, 32);
-    DrawingContext dc(bitmap.get());
-    dc.FillRect(0, 0, 32, 32, KeyColour);
-    const Pen frame(0, 0x404040);
-    const Brush sheet(0x007FFF);
-    dc.SelectPen(&frame);
-    dc.SelectBrush(&sheet);
-    dc.Rectangle(4, 2, 28, 30);
-    const Pen ink(3, 0x000000);
-    dc.SelectPen(&ink);
-    dc.MoveTo(8, 20);
-    dc.LineTo(13, 12);
-    dc.LineTo(17, 19);
-    dc.LineTo(23, 9);
-    dc.SelectPen(nullptr);
-    dc.SelectBrush(nullptr);
-    return QIcon(Transparent(*bitmap));
+    QIcon icon;
+    for (int scale = 1; scale <= 2; ++scale) {
+        icon.addPixmap(Transparent(*Pictures::LoadBitmap(Pictures::PROGRAM_ICON, scale)));
+    }
+    return icon;
 }

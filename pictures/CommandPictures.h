@@ -4,8 +4,9 @@
 #include <QPixmap>
 
 // The pictures of the command bar's six buttons (14 × 15 each, side by side
-// in one 84 × 15 strip: tools, first, previous, next, last, new note) and the
-// program's icon, drawn here with magenta as the transparent colour.
+// in one 84 × 15 strip: tools, first, previous, next, last, new note), drawn
+// here with magenta as the transparent colour, and the program's icon
+// (picture 128) with its magenta left out.
 class CommandPictures {
 public:
     static constexpr int BUTTON_WIDTH = 14;
