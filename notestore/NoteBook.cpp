@@ -21,6 +21,7 @@
 const QString NoteBook::INDEX_FILE_NAME = QStringLiteral("/note.info");
 const char NoteBook::PAGE_FILE_PATTERN[] = "/notefile%d.dat";
 const QString NoteBook::TEMP_FILE_NAME = QStringLiteral("/notetemp.dat");
+const QString NoteBook::LAYOUT_FILE_NAME = QStringLiteral("/.note.info.layout");
 
 namespace {
 
@@ -32,6 +33,20 @@ QString ErrorText(int error) {
 
 int OpenForReading(const QString& path) {
     return ::open(StoreFiles::Encode(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+// The number the note program raises whenever it renumbers notes the index
+// held; 0 when there is no such file yet, -1 when it cannot be read.
+std::int64_t ReadLayoutGeneration(const QString& path) {
+    QByteArray text;
+    try {
+        text = StoreFiles::ReadAll(path, 32);
+    } catch (const FileError& error) {
+        return error.ErrorNumber() == ENOENT ? 0 : -1;
+    }
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
 }
 
 }  // namespace
@@ -421,6 +436,7 @@ bool NoteBook::RecoverLeftoverMove() {
 bool NoteBook::ReadIndex() {
     // Saves interrupted by a kill or a power cut leave their temporaries.
     StaleTemporaries::RemoveIn(savePath);
+    const std::int64_t generationBefore = ReadLayoutGeneration(LayoutPath());
     QByteArray bytes;
     try {
         bytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
@@ -471,6 +487,11 @@ bool NoteBook::ReadIndex() {
             entry.storedPosition = -1;
         }
     }
+    storedCount = damaged ? -1 : contents.count;
+    // The generation is raised before the index is replaced: unchanged
+    // around the read, it is the one of the index read.
+    layoutGeneration =
+        generationBefore == ReadLayoutGeneration(LayoutPath()) ? generationBefore : -1;
     if (current > count - 1) {
         current = count - 1;
     }
@@ -485,9 +506,16 @@ bool NoteBook::ReadIndex() {
 }
 
 bool NoteBook::WriteIndex() {
+    std::vector<IndexMerge::Held> held;
+    held.reserve(records.size());
+    for (const Entry& entry : records) {
+        held.push_back({*entry.record, entry.stored, entry.storedPosition});
+    }
+    IndexMerge::Result merged;
+    std::int64_t generation = -1;
     try {
         IndexLock lock(savePath);
-        // Read again under the lock: the notifier may have written since.
+        // Read again under the lock: the other program may have written since.
         IndexFile::Contents disk;
         try {
             disk = IndexFile::Parse(StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength()),
@@ -497,64 +525,73 @@ bool NoteBook::WriteIndex() {
                 throw;
             }
         }
-        const auto onDisk = static_cast<int>(disk.records.size());
-        auto unchanged = [](const Entry& entry) {
-            return entry.storedPosition >= 0 && entry.record->IsSameAs(entry.stored);
-        };
-
-        std::int32_t outCount = count;
-        std::vector<const NoteInfo*> out;
-        std::vector<NoteInfo> merged;
-        const bool diskUsable = disk.hasCount && disk.count >= 0 &&
-                                disk.count <= IndexFile::MAX_NOTE_COUNT &&
-                                std::max(disk.count, 1) <= disk.linesAvailable;
-        if (layoutOwner || !diskUsable) {
-            for (Entry& entry : records) {
-                if (unchanged(entry) && entry.storedPosition < onDisk) {
-                    entry.record->CopyFrom(
-                        disk.records[static_cast<std::size_t>(entry.storedPosition)]);
-                }
-                out.push_back(entry.record.get());
+        const std::int64_t diskGeneration = ReadLayoutGeneration(LayoutPath());
+        merged = IndexMerge::Merge(held, count, storedCount, disk, layoutOwner,
+                                   diskGeneration >= 0 && diskGeneration == layoutGeneration);
+        if (!merged.write) {
+            if (!merged.refusal.isEmpty()) {
+                ShowMessage(merged.refusal + QStringLiteral(" (") + IndexPath() + QLatin1Char(')'));
             }
-        } else {
-            // Count and order are the owner's: write back what is on disk,
-            // with only this program's own changes laid over it.
-            outCount = disk.count;
-            merged.assign(disk.records.begin(), disk.records.begin() + std::max(disk.count, 1));
-            for (const Entry& entry : records) {
-                if (!unchanged(entry) && entry.storedPosition >= 0 &&
-                    entry.storedPosition < static_cast<int>(merged.size())) {
-                    merged[static_cast<std::size_t>(entry.storedPosition)].CopyFrom(*entry.record);
-                }
-            }
-            for (const NoteInfo& record : merged) {
-                out.push_back(&record);
-            }
+            return false;
         }
-        const QByteArray bytes = IndexFile::Serialize(outCount, out);
+        generation = diskGeneration;
+        if (layoutOwner && merged.renumbered) {
+            // Raised before the index changes, so that a reader never takes
+            // the new numbering for the one it read.
+            generation = std::max<std::int64_t>(diskGeneration, 0) + 1;
+            const QByteArray text = QByteArray::number(static_cast<qlonglong>(generation)) + '\n';
+            StoreFiles::WriteAtomically(
+                LayoutPath(), {{text.constData(), static_cast<std::size_t>(text.size())}});
+        }
+        std::vector<const NoteInfo*> out;
+        out.reserve(merged.records.size());
+        for (const NoteInfo& record : merged.records) {
+            out.push_back(&record);
+        }
+        const QByteArray bytes = IndexFile::Serialize(merged.count, out);
         StoreFiles::WriteAtomically(IndexPath(),
                                     {{bytes.constData(), static_cast<std::size_t>(bytes.size())}});
     } catch (const FileError& error) {
         ShowMessage(error.Message());
         return false;
     }
-    const bool positionsFollow = layoutOwner;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        Entry& entry = records[i];
-        if (positionsFollow) {
-            entry.storedPosition = static_cast<int>(i);
-        }
-        if (entry.storedPosition >= 0) {
-            entry.stored = *entry.record;
-        }
+    for (const QString& notice : merged.notices) {
+        std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
     }
+    AdoptWritten(merged);
+    layoutGeneration = generation;
     return true;
 }
 
-void NoteBook::IndexChanged() {
-    if (indexRead && layoutOwner) {
-        WriteIndex();
+void NoteBook::AdoptWritten(const IndexMerge::Result& written) {
+    if (!layoutOwner) {
+        // The owner may have renumbered the notes: the shown note keeps its
+        // place when it can be found, and an unknown page is saved nowhere.
+        auto follow = [&written](int position) {
+            return position >= 0 && position < static_cast<int>(written.positions.size())
+                       ? written.positions[static_cast<std::size_t>(position)]
+                       : -1;
+        };
+        const int shown = follow(current);
+        pageNote = follow(pageNote);
+        count = std::max(written.count, 1);
+        current = shown >= 0 ? shown : std::min(current, count - 1);
     }
+    ResizeRecords();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Entry& entry = records[i];
+        *entry.record = written.records[i];
+        entry.stored = written.records[i];
+        entry.storedPosition = static_cast<int>(i);
+    }
+    storedCount = written.count;
+}
+
+bool NoteBook::IndexChanged() {
+    if (indexRead && layoutOwner) {
+        return WriteIndex();
+    }
+    return true;
 }
 
 NoteInfo* NoteBook::CurrentInfo() {
@@ -579,17 +616,62 @@ void NoteBook::SetCurrentReminder(const NoteInfo& record) {
         return;
     }
     records[static_cast<std::size_t>(current)].record->CopyFrom(record);
-    RegisterIfEarlier(record);
-    IndexChanged();
+    if (!IndexChanged()) {
+        // Not written: the notifier's changes since are unknown.
+        RegisterIfEarlier(record);
+        return;
+    }
+    // Chosen from the records as now written, which hold the notifier's
+    // snoozes, so that its registration is replaced only by an earlier one
+    // and a reminder moved later or disabled is not waited for.
+    const NoteInfo now = Now();
+    const NoteInfo earliest = EarliestPending(now);
+    if (earliest.DueKey() == nextReminder.DueKey()) {
+        return;  // registered already
+    }
+    nextReminder.CopyFrom(earliest);
+    if (earliest.IsPending()) {
+        Register(earliest);
+    }
 }
 
 void NoteBook::RegisterIfEarlier(const NoteInfo& record) {
     const NoteInfo now = Now();
+    if (!now.IsEarlierThan(nextReminder)) {
+        // Passed while the program ran: it no longer stands for the next one.
+        nextReminder.CopyFrom(EarliestPending(now));
+    }
     if (!nextReminder.IsLaterThan(record) || !now.IsEarlierThan(record)) {
         return;
     }
     nextReminder.CopyFrom(record);
-    SYSTEMTIME due = nextReminder.DueTime();
+    Register(nextReminder);
+}
+
+bool NoteBook::RegisterNextPending() {
+    nextReminder.CopyFrom(EarliestPending(Now()));
+    if (!nextReminder.IsPending()) {
+        return false;
+    }
+    Register(nextReminder);
+    return true;
+}
+
+NoteInfo NoteBook::EarliestPending(const NoteInfo& now) const {
+    NoteInfo earliest;
+    earliest.SetState(NOALARM);
+    const auto n = std::min(records.size(), static_cast<std::size_t>(std::max(count, 1)));
+    for (std::size_t i = 0; i < n; ++i) {
+        const NoteInfo& record = *records[i].record;
+        if (earliest.IsLaterThan(record) && now.IsEarlierThan(record)) {
+            earliest.CopyFrom(record);
+        }
+    }
+    return earliest;
+}
+
+void NoteBook::Register(const NoteInfo& record) {
+    SYSTEMTIME due = record.DueTime();
     due.dayOfWeek = 0;
     due.second = 0;
     due.milliseconds = 0;

@@ -9,6 +9,7 @@
 
 #include "Bitmap.h"
 #include "DrawingContext.h"
+#include "IndexMerge.h"
 #include "NoteInfo.h"
 #include "NotePage.h"
 
@@ -18,14 +19,16 @@
 //
 // Everything on disk is replaced atomically. The index is written whenever
 // the count, the order or a record changes, under a lock and merged with
-// what the other program (the notifier) wrote since: the owner of the layout
-// (the note program) decides count and order, and a record this program did
-// not change is taken from the disk.
+// what the other program (the notifier) wrote since (see IndexMerge); after
+// a write this collection holds what the index on disk holds.
 class NoteBook {
 public:
     static const QString INDEX_FILE_NAME;   // "/note.info"
     static const char PAGE_FILE_PATTERN[];  // "/notefile%d.dat"
     static const QString TEMP_FILE_NAME;    // "/notetemp.dat"
+    // The count of renumberings of the notes, which tells the notifier
+    // whether positions it read still name the same notes.
+    static const QString LAYOUT_FILE_NAME;  // "/.note.info.layout"
 
     NoteBook(DrawingContext* dc, int width, int height);
     virtual ~NoteBook();
@@ -63,6 +66,8 @@ public:
     // False when there is no index to read.
     bool ReadIndex();
     // False when the index could not be written (the reason was shown).
+    // Otherwise count, order and records are now those written; changes that
+    // could not be merged were dropped and said on standard error.
     bool WriteIndex();
 
     int CurrentIndex() const { return current; }
@@ -74,10 +79,17 @@ public:
     NoteInfo* CurrentInfo();
     // Record i; null (after a message) out of range.
     NoteInfo* RecordAt(int index);
+    // Stores the record, writes the index and registers the notifier for the
+    // earliest pending reminder of the merged records when that changed.
     void SetCurrentReminder(const NoteInfo& record);
     // Takes `record` as the next reminder, and registers the notifier for it,
-    // when it is earlier than the next one known and later than now.
+    // when it is earlier than the next one known and later than now. A next
+    // one known that is no longer later than now is first recomputed.
     void RegisterIfEarlier(const NoteInfo& record);
+    // Registers the notifier for the earliest pending reminder strictly later
+    // than now among the records as they stand; false, registering nothing,
+    // when there is none.
+    bool RegisterNextPending();
     // The rule applied to every record the index brings: the earliest
     // pending reminder strictly later than `now` becomes the next one.
     void UpdateNextReminder(const NoteInfo& record, const NoteInfo& now);
@@ -97,6 +109,7 @@ public:
     QString PagePath(int index) const;
     QString IndexPath() const { return savePath + INDEX_FILE_NAME; }
     QString TempPath() const { return savePath + TEMP_FILE_NAME; }
+    QString LayoutPath() const { return savePath + LAYOUT_FILE_NAME; }
 
 private:
     // A record with what the index on disk held for it when last read or
@@ -111,8 +124,15 @@ private:
     void ResizeRecords();
     bool IsValid(int index) const { return index >= 0 && index < count; }
     // Writes the index when the collection changed, once the stored index
-    // has been read (before that it would overwrite it).
-    void IndexChanged();
+    // has been read (before that it would overwrite it). False only when a
+    // write was due and failed.
+    bool IndexChanged();
+    // Takes what was written as what this collection holds.
+    void AdoptWritten(const IndexMerge::Result& written);
+    // The earliest pending record strictly later than `now`, the lowest note
+    // on equal times; a NOALARM record when there is none.
+    NoteInfo EarliestPending(const NoteInfo& now) const;
+    void Register(const NoteInfo& record);
     // Puts a page file left over from an interrupted move back among the
     // notes; true when the count changed.
     bool RecoverLeftoverMove();
@@ -136,6 +156,11 @@ private:
     // when the page must not be saved over any file.
     int pageNote = -1;
     bool indexRead = false;
+    // The count of the index as last read or written; -1 when unknown.
+    std::int32_t storedCount = -1;
+    // The layout generation of the index as last read or written; -1 when
+    // unknown.
+    std::int64_t layoutGeneration = -1;
     bool layoutOwner = true;
     QString notifierPath;
     std::function<std::time_t()> clock;

@@ -163,6 +163,9 @@ bool NoteWindow::OnInitDialog() {
     currentPage = noteBook->NewPage(dc.get());
     currentPage->SetDirty(false);
     const bool hasIndex = noteBook->ReadIndex();
+    // Repairs a registration the system lost (a cleared queue, notes
+    // copied from another machine).
+    noteBook->RegisterNextPending();
     dc.reset();
 
     // 15. The note shown last time. When the number stored is not one of
@@ -274,7 +277,12 @@ void NoteWindow::OnDestroy() {
     destroyed = true;
     pageNumberTimer.stop();
     SettingsStore().WriteRecentPage(noteBook->CurrentIndex() + 1);
-    noteBook->WriteIndex();
+    // Registered from the index as written, which holds the notifier's
+    // snoozes; after a failed write the memory may be stale, and the
+    // registration the system has stays.
+    if (noteBook->WriteIndex()) {
+        noteBook->RegisterNextPending();
+    }
     // Destroying the collection writes a changed page.
     currentPage = nullptr;
     noteBook.reset();

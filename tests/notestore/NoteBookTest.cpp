@@ -207,6 +207,7 @@ TEST_F(NoteBookTest, SetSavePathNeverReplacesNotesInTheNewFolder) {
 
 struct ReminderStep {
     int clockMinute;
+    int note;
     NoteInfo record;
     int registeredMinute;  // 0: nothing registered
 };
@@ -216,28 +217,50 @@ struct ReminderCase {
     std::vector<ReminderStep> steps;
 };
 
-TEST_F(NoteBookTest, SetCurrentReminderRegistersOnlyTheEarliestFuture) {
+TEST_F(NoteBookTest, SetCurrentReminderRegistersTheEarliestFutureWhenItChanges) {
     const ReminderCase cases[] = {
-        {"later than now, none pending", {{30, Reminder(ALARM, 45), 45}}},
-        {"the current minute", {{30, Reminder(ALARM, 30), 0}}},
-        {"in the past", {{30, Reminder(ALARM, 10), 0}}},
-        {"later than the next one", {{30, Reminder(ALARM, 40), 40}, {30, Reminder(ALARM, 50), 0}}},
+        {"later than now, none pending", {{30, 0, Reminder(ALARM, 45), 45}}},
+        {"the current minute", {{30, 0, Reminder(ALARM, 30), 0}}},
+        {"in the past", {{30, 0, Reminder(ALARM, 10), 0}}},
+        {"later than the next one",
+         {{30, 0, Reminder(ALARM, 40), 40}, {30, 1, Reminder(ALARM, 50), 0}}},
         {"earlier than the next one",
-         {{30, Reminder(ALARM, 50), 50}, {30, Reminder(ALARM, 40), 40}}},
-        {"disabled", {{30, Reminder(NOALARM, 45), 0}}},
-        {"snoozed by its snooze time", {{30, Reminder(SNOOZE, 10, 35), 35}}},
+         {{30, 0, Reminder(ALARM, 50), 50}, {30, 1, Reminder(ALARM, 40), 40}}},
+        {"equal to the next one",
+         {{30, 1, Reminder(ALARM, 40), 40}, {30, 0, Reminder(ALARM, 40), 0}}},
+        {"the next one moved later",
+         {{30, 0, Reminder(ALARM, 40), 40}, {30, 0, Reminder(ALARM, 50), 50}}},
+        {"disabled", {{30, 0, Reminder(NOALARM, 45), 0}}},
+        {"the next one disabled, another pending",
+         {{30, 0, Reminder(ALARM, 40), 40},
+          {30, 1, Reminder(ALARM, 50), 0},
+          {30, 0, Reminder(NOALARM, 40), 50}}},
+        {"the next one disabled, none left",
+         {{30, 0, Reminder(ALARM, 40), 40}, {30, 0, Reminder(NOALARM, 40), 0}}},
+        {"snoozed by its snooze time", {{30, 0, Reminder(SNOOZE, 10, 35), 35}}},
         {"after the next one passed",
-         {{30, Reminder(ALARM, 35), 35}, {40, Reminder(ALARM, 45), 0}}},
+         {{30, 0, Reminder(ALARM, 35), 35}, {40, 1, Reminder(ALARM, 45), 45}}},
+        // The remembered one passed: the earliest still to come is another
+        // note's, not the one just set.
+        {"after the next one passed, an earlier one pending",
+         {{30, 0, Reminder(ALARM, 35), 35},
+          {30, 1, Reminder(ALARM, 50), 0},
+          {40, 2, Reminder(ALARM, 55), 50}}},
     };
     for (const ReminderCase& c : cases) {
         SCOPED_TRACE(c.name);
         now = At(30);
         book = Open();
+        book->NewPage(nullptr);
+        book->NewPage(nullptr);
         for (const ReminderStep& step : c.steps) {
             scheduler.registrations.clear();
             now = At(step.clockMinute);
+            book->GoTo(step.note);
             book->SetCurrentReminder(step.record);
             EXPECT_TRUE(book->CurrentInfo()->IsSameAs(step.record));
+            EXPECT_TRUE(
+                StoredIndex().records[static_cast<std::size_t>(step.note)].IsSameAs(step.record));
             if (step.registeredMinute == 0) {
                 EXPECT_TRUE(scheduler.registrations.empty());
                 continue;
@@ -251,7 +274,8 @@ TEST_F(NoteBookTest, SetCurrentReminderRegistersOnlyTheEarliestFuture) {
             EXPECT_EQ(registration.time.dayOfWeek, 0);
         }
         book.reset();
-        QFile::remove(Path(QStringLiteral("/note.info")));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
     }
 }
 
