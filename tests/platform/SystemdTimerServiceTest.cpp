@@ -188,35 +188,78 @@ TEST_F(SystemdTimerServiceTest, SystemdAcceptsTheUnits) {
 
 // Against the user manager of this session, where one runs. Every unit made
 // here is removed.
-TEST(SystemdTimerServiceRealTest, TimerIsListedForTheMinute) {
-    ProcessCommandRunner runner;
-    if (!SystemdTimerService::IsAvailable(runner)) {
-        GTEST_SKIP() << "no systemd user manager runs in this session";
+class SystemdTimerServiceRealTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!SystemdTimerService::IsAvailable(runner)) {
+            GTEST_SKIP() << "no systemd user manager runs in this session";
+        }
+        ASSERT_TRUE(programs.isValid());
     }
+    void TearDown() override {
+        for (const QString& program : registered) {
+            const QString name = SystemdTimerService::UnitName(program);
+            Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), name + ".timer"});
+            QFile::remove(SystemdTimerService::UnitFolder() + '/' + name + ".timer");
+            QFile::remove(SystemdTimerService::UnitFolder() + '/' + name + ".service");
+        }
+        if (!registered.isEmpty()) {
+            Systemctl({QStringLiteral("daemon-reload")});
+        }
+    }
+
+    bool Register(const QString& program, const QDateTime& at) {
+        registered.append(program);
+        return service.RunAppAtTime(program, Minute(at));
+    }
+    CommandRunner::Result Systemctl(const QStringList& arguments) {
+        return runner.Run(QStringLiteral("systemctl"), QStringList{"--user"} + arguments);
+    }
+
+    ProcessCommandRunner runner;
+    SystemdTimerService service{runner};
     QTemporaryDir programs;
+    QStringList registered;
+};
+
+TEST_F(SystemdTimerServiceRealTest, TimerIsSetForTheMinute) {
     const QString program = programs.filePath(QStringLiteral("chimer"));
-    SystemdTimerService service(runner);
     const QDateTime at(QDate::currentDate().addDays(2), QTime(10, 30));
-    const bool registered = service.RunAppAtTime(program, Minute(at));
+    ASSERT_TRUE(Register(program, at.addDays(1)));
+    ASSERT_TRUE(Register(program, at));  // replaces the first
 
     const QString timer = SystemdTimerService::UnitName(program) + QStringLiteral(".timer");
-    const QByteArray listed =
-        runner
-            .Run(QStringLiteral("systemctl"),
-                 {QStringLiteral("--user"), QStringLiteral("show"), QStringLiteral("-P"),
-                  QStringLiteral("TimersCalendar"), timer})
-            .output;
-    runner.Run(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("disable"),
-                                             QStringLiteral("--now"), timer});
-    QFile::remove(SystemdTimerService::UnitFolder() + QLatin1Char('/') + timer);
-    QFile::remove(SystemdTimerService::UnitFolder() + QLatin1Char('/') +
-                  SystemdTimerService::UnitName(program) + QStringLiteral(".service"));
-    runner.Run(QStringLiteral("systemctl"),
-               {QStringLiteral("--user"), QStringLiteral("daemon-reload")});
+    const QByteArray calendar = Systemctl({QStringLiteral("show"), QStringLiteral("-P"),
+                                           QStringLiteral("TimersCalendar"), timer})
+                                    .output;
+    EXPECT_TRUE(calendar.contains(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:00")).toLatin1()))
+        << calendar.constData();
+    EXPECT_EQ(Systemctl({QStringLiteral("is-active"), timer}).output.trimmed(), "active");
+    EXPECT_EQ(Systemctl({QStringLiteral("is-enabled"), timer}).output.trimmed(), "enabled");
+}
 
-    EXPECT_TRUE(registered);
-    EXPECT_TRUE(listed.contains(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:00")).toLatin1()))
-        << listed.constData();
+TEST_F(SystemdTimerServiceRealTest, ServiceStartsExactlyTheProgramAtAHostilePath) {
+    const QString folder =
+        programs.filePath(QStringLiteral("it's \"$(touch pwned)\" `x` ${HOME} 100%n \\\n;"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + QStringLiteral("/chimer");
+    const QString record = programs.filePath(QStringLiteral("record"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$0\" > '" + QFile::encodeName(record) + "'\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    ASSERT_TRUE(Register(program, QDateTime::currentDateTime().addDays(1)));
+    // The one-shot service runs now, as its timer would start it.
+    const CommandRunner::Result started =
+        Systemctl({QStringLiteral("start"), SystemdTimerService::UnitName(program) + ".service"});
+    EXPECT_TRUE(started.Succeeded()) << started.errors.constData();
+
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "the program did not run";
+    EXPECT_EQ(recorded.readAll(), "0\n" + QFile::encodeName(program) + "\n");
+    EXPECT_FALSE(QFile::exists(programs.filePath(QStringLiteral("pwned"))));
 }
 
 }  // namespace
