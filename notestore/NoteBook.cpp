@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +48,12 @@ std::int64_t ReadLayoutGeneration(const QString& path) {
     bool ok = false;
     const qlonglong value = text.trimmed().toLongLong(&ok);
     return ok && value >= 0 ? value : -1;
+}
+
+// Two spellings of one existing folder ("a/", "a/../a", a link to "a").
+bool IsSameFolder(const QString& one, const QString& other) {
+    const QString canonical = QFileInfo(one).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(other).canonicalFilePath();
 }
 
 }  // namespace
@@ -102,11 +109,12 @@ void NoteBook::ResizeRecords() {
 }
 
 bool NoteBook::SetSavePath(const QString& path) {
-    if (savePath.isEmpty() || savePath == path) {
+    if (savePath.isEmpty() || savePath == path || IsSameFolder(savePath, path)) {
         savePath = path;
         return true;
     }
     WaitCursor wait;
+    std::unique_ptr<IndexLock> lock;
     std::vector<std::pair<QString, QString>> moved;
     auto move = [&](const QString& from, const QString& to) {
         if (StoreFiles::Exists(from)) {
@@ -116,6 +124,12 @@ bool NoteBook::SetSavePath(const QString& path) {
     };
     const QString oldPath = savePath;
     try {
+        // Held until the files are back or moved: the notifier must not
+        // write an index into the old folder once it has been emptied. A
+        // folder that is gone has nothing to move.
+        if (StoreFiles::IsFolder(oldPath)) {
+            lock = std::make_unique<IndexLock>(oldPath);
+        }
         for (int i = 0; i < count; ++i) {
             const QString name = PagePath(i).mid(oldPath.size());
             move(oldPath + name, path + name);
@@ -153,7 +167,11 @@ NotePage* NoteBook::NewPage(DrawingContext* dc) {
     page->SetDirty(true);
     ResizeRecords();
     pageNote = current;
-    if (StoreFiles::Exists(PagePath(current))) {
+    if (!StoreFiles::Exists(PagePath(current)) && !StoreFiles::IsAbsent(PagePath(current))) {
+        // The folder is out of reach: what it holds under this name is
+        // unknown until it can be read.
+        pageNote = -1;
+    } else if (StoreFiles::Exists(PagePath(current))) {
         if (indexRead && layoutOwner) {
             // A page file beyond the stored count belongs to no note; it is
             // kept under another name rather than overwritten.
@@ -239,12 +257,21 @@ bool NoteBook::LoadPage(int index) {
     const int fd = OpenForReading(path);
     if (fd < 0) {
         const int error = errno;
+        if (error == ENOENT && StoreFiles::IsAbsent(path)) {
+            // Never written (a new note left before it was saved): a blank
+            // note, which may create its file.
+            ShowBlankPage();
+            page->SetNew(true);
+            pageNote = index;
+            return true;
+        }
         ShowMessage(QStringLiteral("Open note failed: ") + ErrorText(error));
         // The note's picture is unknown: show a blank sheet rather than the
-        // previous note's ink under this note's number. A missing file loses
-        // nothing when written; any other is kept until it can be read.
+        // previous note's ink under this note's number, and keep whatever
+        // the file holds (a folder out of reach may come back) until it can
+        // be read.
         ShowBlankPage();
-        pageNote = error == ENOENT ? index : -1;
+        pageNote = -1;
         return false;
     }
     BitmapInfo info;
@@ -276,17 +303,20 @@ void NoteBook::DeleteCurrent() {
     WaitCursor wait;
     const QString path = PagePath(current);
     const int fd = OpenForReading(path);
-    if (fd < 0) {
-        ShowMessage(QStringLiteral("Delete note failed: ") + ErrorText(errno));
+    if (fd >= 0) {
+        ::close(fd);
+        try {
+            StoreFiles::Remove(path);
+        } catch (const FileError& error) {
+            ShowMessage(error.Message());
+            return;
+        }
+    } else if (const int error = errno; error != ENOENT || !StoreFiles::IsAbsent(path)) {
+        ShowMessage(QStringLiteral("Delete note failed: ") + ErrorText(error));
         return;
     }
-    ::close(fd);
-    try {
-        StoreFiles::Remove(path);
-    } catch (const FileError& error) {
-        ShowMessage(error.Message());
-        return;
-    }
+    // A note never written has no file to remove; the notes after it move
+    // up all the same.
     int i = current;
     try {
         for (; i <= count - 2; ++i) {
@@ -395,6 +425,21 @@ int NoteBook::CountPageFiles() const {
     return n;
 }
 
+void NoteBook::RebuildMissingIndex() {
+    const int files = CountPageFiles();
+    if (files > count) {
+        count = files;
+        ResizeRecords();
+    }
+    if (!layoutOwner) {
+        return;
+    }
+    const bool grew = RecoverLeftoverMove();
+    if (files > 0 || grew) {
+        WriteIndex();
+    }
+}
+
 bool NoteBook::RecoverLeftoverMove() {
     if (!StoreFiles::Exists(TempPath())) {
         return false;
@@ -441,12 +486,15 @@ bool NoteBook::ReadIndex() {
     try {
         bytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
     } catch (const FileError& error) {
-        // No index yet: this collection is the whole truth and may write it.
-        // An index that exists but cannot be read is never overwritten.
-        indexRead = error.ErrorNumber() == ENOENT;
-        if (indexRead && layoutOwner && RecoverLeftoverMove()) {
-            WriteIndex();
+        // An index that exists but cannot be read, or one in a folder that
+        // cannot be reached, is never overwritten.
+        if (error.ErrorNumber() != ENOENT || !StoreFiles::IsAbsent(IndexPath())) {
+            indexRead = false;
+            indexUnreadReason = error.SystemText();
+            return false;
         }
+        indexRead = true;
+        RebuildMissingIndex();
         return false;
     }
     const IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
@@ -506,6 +554,21 @@ bool NoteBook::ReadIndex() {
 }
 
 bool NoteBook::WriteIndex() {
+    if (!indexRead) {
+        // This collection never saw the notes and reminders the stored
+        // index holds; written now, it would replace them.
+        if (!indexRefusalShown) {
+            indexRefusalShown = true;
+            ShowMessage(
+                QStringLiteral("The note index \"%1\" %2, so it is kept as it is: changes "
+                               "to the notes' order and reminders are not saved.")
+                    .arg(IndexPath(),
+                         indexUnreadReason.isEmpty()
+                             ? QStringLiteral("was not read")
+                             : QStringLiteral("could not be read (%1)").arg(indexUnreadReason)));
+        }
+        return false;
+    }
     std::vector<IndexMerge::Held> held;
     held.reserve(records.size());
     for (const Entry& entry : records) {

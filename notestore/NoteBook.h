@@ -38,7 +38,9 @@ public:
     void SetBackground(std::uint8_t* bits, Bitmap* bitmap);
     // Changes the folder, moving the index and the page files that exist.
     // When a file cannot be moved, those already moved go back, the folder
-    // stays as it was and the result is false.
+    // stays as it was and the result is false. Another spelling of the same
+    // folder (a trailing "/", "..", a link) moves nothing. The index lock is
+    // held while the files move, so the notifier never writes in between.
     bool SetSavePath(const QString& path);
     const QString& GetSavePath() const { return savePath; }
 
@@ -54,18 +56,25 @@ public:
     // False when the page file could not be written (the reason was shown).
     bool SavePage(int index);
     // False when the file could not be read (the reason was shown); the page
-    // then shows a blank sheet that is not saved over that file.
+    // then shows a blank sheet that is not saved over that file. A note whose
+    // file does not exist in a folder that does was never written: it loads
+    // as a blank note, without a message.
     bool LoadPage(int index);
     bool SaveCurrent();
     bool LoadCurrent() { return LoadPage(current); }
 
+    // A note that was never written is removed without a message; a note
+    // whose file cannot be reached is kept (after a message).
     void DeleteCurrent();
     NotePage* MoveCurrent(int target);
     NotePage* RevertCurrent();
 
-    // False when there is no index to read.
+    // False when there is no index to read. Without one (in a folder that
+    // exists) the notes are the page files found, and the index is rebuilt.
     bool ReadIndex();
-    // False when the index could not be written (the reason was shown).
+    // False when the index could not be written (the reason was shown),
+    // and always while the stored index has not been read: an index that
+    // exists but could not be read is never written over.
     // Otherwise count, order and records are now those written; changes that
     // could not be merged were dropped and said on standard error.
     bool WriteIndex();
@@ -139,6 +148,9 @@ private:
     // Sets a page file that does not belong to any note aside.
     void SetOrphanAside(int index);
     int CountPageFiles() const;
+    // With no index in an existing folder: the notes are the page files
+    // there; an index is written for them. Never for a folder out of reach.
+    void RebuildMissingIndex();
     void ShowBlankPage();
     NoteInfo Now() const;
 
@@ -155,7 +167,12 @@ private:
     // The note whose page file the page was loaded from or may create; -1
     // when the page must not be saved over any file.
     int pageNote = -1;
+    // True once the stored index was read, or is known not to exist in a
+    // folder that does. Until then the index is never written.
     bool indexRead = false;
+    // Why the stored index could not be read; said once when a write is refused.
+    QString indexUnreadReason;
+    bool indexRefusalShown = false;
     // The count of the index as last read or written; -1 when unknown.
     std::int32_t storedCount = -1;
     // The layout generation of the index as last read or written; -1 when

@@ -65,6 +65,11 @@ void SyncFolder(const QString& folder) {
     }
 }
 
+StoreFiles::RenameFault& Fault() {
+    static StoreFiles::RenameFault fault;
+    return fault;
+}
+
 QString TemporaryNameFor(const QString& path) {
     static std::atomic<unsigned> counter{0};
     const QString folder = FolderOf(path);
@@ -159,13 +164,35 @@ bool StoreFiles::Exists(const QString& path) {
     return ::stat(Encode(path).constData(), &status) == 0;
 }
 
+bool StoreFiles::IsAbsent(const QString& path) {
+    struct stat status {};
+    if (::lstat(Encode(path).constData(), &status) == 0 || errno != ENOENT) {
+        return false;
+    }
+    return IsFolder(FolderOf(path));
+}
+
+bool StoreFiles::IsFolder(const QString& path) {
+    struct stat status {};
+    return ::stat(Encode(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 void StoreFiles::Remove(const QString& path) {
     if (::unlink(Encode(path).constData()) != 0) {
         throw FileError(QStringLiteral("remove"), path, errno);
     }
 }
 
+void StoreFiles::SetRenameFault(RenameFault fault) {
+    Fault() = std::move(fault);
+}
+
 void StoreFiles::Rename(const QString& from, const QString& to) {
+    if (Fault()) {
+        if (const int error = Fault()(from, to)) {
+            throw FileError(QStringLiteral("rename"), from, error);
+        }
+    }
     const QByteArray source = Encode(from);
     const QByteArray target = Encode(to);
     // Plain rename() silently replaces an existing target; the store never

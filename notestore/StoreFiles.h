@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 
 // The file operations of the note store, over the POSIX calls so that every
@@ -30,11 +31,21 @@ public:
                               const QString& path);
 
     static bool Exists(const QString& path);
+    // True only when `path` is certainly not there while its folder is: a
+    // never-written file, not one that is out of reach (a missing or
+    // unreadable folder, a link loop, a failing disk).
+    static bool IsAbsent(const QString& path);
+    static bool IsFolder(const QString& path);
     static void Remove(const QString& path);
     // Renames without ever replacing an existing `to` (fails with "File
     // exists" instead). Across file systems the file is copied and the
     // original removed once the copy is safely written.
     static void Rename(const QString& from, const QString& to);
+    // Called before every Rename with its two paths; a non-zero result makes
+    // that rename fail with that error number. Lets tests stop a delete or a
+    // move at any step, which the file system alone cannot do for root.
+    using RenameFault = std::function<int(const QString& from, const QString& to)>;
+    static void SetRenameFault(RenameFault fault);
     // A name beside `path` that nothing uses yet: "<path>.<tag>-<date>-<time>".
     static QString AsideName(const QString& path, const QString& tag);
     // Writes `content` to a new name beside `path` and returns that name.

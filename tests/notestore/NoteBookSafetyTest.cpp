@@ -183,8 +183,8 @@ TEST_F(NoteBookSafetyTest, MissingPageFileShowsBlankAndCanBeWrittenAgain) {
     ASSERT_TRUE(QFile::remove(Path(PageName(0))));
     messages.messages.clear();
     book->GoTo(0);
-    EXPECT_EQ(messages.messages,
-              QStringList{QStringLiteral("Open note failed: No such file or directory")});
+    // A note never written is a blank note, not a failure.
+    EXPECT_TRUE(messages.messages.isEmpty());
     EXPECT_EQ(Shown(*book), KeyColour);
     Mark(*book, NoteColour(4));
     book->GoTo(1);

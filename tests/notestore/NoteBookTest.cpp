@@ -88,11 +88,14 @@ TEST_F(NoteBookTest, DeleteRenumbersFilesAndRecords) {
     }
 }
 
-TEST_F(NoteBookTest, DeletingAnUnsavedNoteChangesNothing) {
+TEST_F(NoteBookTest, DeletingFailsOnlyWhenTheFolderIsGone) {
     MakeNotes(2);
     book->NewPage(nullptr);
+    const QString gone = folder + QStringLiteral("-gone");
+    ASSERT_TRUE(QDir().rename(folder, gone));
     messages.messages.clear();
     book->DeleteCurrent();
+    ASSERT_TRUE(QDir().rename(gone, folder));
     EXPECT_EQ(messages.messages,
               QStringList{QStringLiteral("Delete note failed: No such file or directory")});
     EXPECT_EQ(book->Count(), 3);

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "ConfigFolder.h"
+#include "IndexFile.h"
+#include "NoteWindow.h"
+#include "RecordingMessagePresenter.h"
+#include "RecordingRunAtTimeService.h"
+#include "SettingsStore.h"
+
+namespace {
+
+// The window over a data folder prepared beforehand, opened and closed as
+// the program does.
+class NoteWindowStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(Folder()));
+        SettingsStore().WriteSavePath(Folder());
+    }
+    void TearDown() override { window.reset(); }
+
+    QString Folder() const { return saveDir.path() + QStringLiteral("/notes"); }
+    QString Path(const QString& name) const { return Folder() + name; }
+    QByteArray Bytes(const QString& name) const {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void Put(const QString& name, const QByteArray& bytes) const {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    static QByteArray Index(std::initializer_list<const char*> lines) {
+        QByteArray out(4, '\0');
+        out[0] = static_cast<char>(lines.size());
+        out.append('\n');
+        for (const char* line : lines) {
+            out.append(line);
+        }
+        return out;
+    }
+
+    void Open() {
+        window = std::make_unique<NoteWindow>();
+        window->SetWindowArea(QRect(0, 0, 160, 150));
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+    }
+    void Close() {
+        window->OnDestroy();
+        window.reset();
+    }
+    QString Messages() const { return presenter.messages.join('\n'); }
+
+    ConfigFolder config;
+    QTemporaryDir saveDir;
+    RecordingMessagePresenter presenter;
+    RecordingRunAtTimeService scheduler;
+    std::unique_ptr<NoteWindow> window;
+};
+
+const char* const ALARM_LINE = "1 2030-01-02 08:40:00 0000-00-00 00:00:00\n";
+const char* const SNOOZE_LINE = "3 2030-01-02 08:20:00 2030-01-02 08:45:00\n";
+const char* const NEVER_LINE = "0 0000-00-00 00:00:00 0000-00-00 00:00:00\n";
+
+}  // namespace
+
+TEST_F(NoteWindowStoreTest, IndexUnreadableAtStartIsKeptAtClose) {
+    const QByteArray stored = Index({ALARM_LINE, SNOOZE_LINE, NEVER_LINE});
+    // A folder in its place cannot be read, by root either.
+    ASSERT_TRUE(QDir().mkdir(Path(QStringLiteral("/note.info"))));
+    Open();
+    EXPECT_EQ(window->GetNoteBook()->Count(), 1);
+
+    ASSERT_TRUE(QDir().rmdir(Path(QStringLiteral("/note.info"))));
+    Put(QStringLiteral("/note.info"), stored);
+    Close();
+    EXPECT_EQ(Bytes(QStringLiteral("/note.info")), stored);
+    ASSERT_EQ(presenter.messages.size(), 1) << Messages().toStdString();
+    EXPECT_TRUE(presenter.messages[0].contains(Path(QStringLiteral("/note.info"))));
+}
+
+TEST_F(NoteWindowStoreTest, NeverWrittenNoteOpensBlankWithoutMessage) {
+    Put(QStringLiteral("/note.info"), Index({NEVER_LINE, NEVER_LINE}));
+    SettingsStore().WriteRecentPage(2);
+    Open();
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 1);
+    window->OnCommand(NoteWindow::ID_FIRST_PAGE);
+    window->OnCommand(NoteWindow::ID_LAST_PAGE);
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 1);
+    EXPECT_TRUE(presenter.messages.isEmpty()) << Messages().toStdString();
+    Close();
+}
+
+TEST_F(NoteWindowStoreTest, DeletingAnUnsavedNoteWritesNothingForIt) {
+    Open();
+    window->OnCommand(NoteWindow::ID_NEW_NOTE_BUTTON);
+    ASSERT_EQ(window->GetNoteBook()->Count(), 2);
+    window->OnCommand(NoteWindow::ID_DELETE_NOTE);
+    EXPECT_EQ(presenter.messages, QStringList{QStringLiteral("Delete current note?")});
+    EXPECT_EQ(window->GetNoteBook()->Count(), 1);
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("/notefile1.dat"))));
+    Close();
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("/notefile1.dat"))));
+    EXPECT_EQ(IndexFile::Parse(Bytes(QStringLiteral("/note.info")), 10).count, 1);
+}
