@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool python3
+    locales
     at
     fonts-dejavu-core fonts-liberation2
     libcanberra-dev libx11-dev libxext-dev sound-theme-freedesktop libcanberra-pulse
@@ -19,12 +20,23 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The file-format tests also run in a locale that writes a decimal comma;
+# they are skipped, with a note, where it cannot be had.
+comma_locale() {
+    if [ "$(id -u)" -eq 0 ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+        localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+    fi
+}
+if [ ${#missing[@]} -eq 0 ]; then
+    comma_locale
+    exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    comma_locale
 else
     echo "Some packages are missing. Run this as root, then try again:" >&2
     echo "    apt-get install -y ${missing[*]}" >&2
