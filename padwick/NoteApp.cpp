@@ -1,20 +1,43 @@
 #include "NoteApp.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <cstdio>
 
 #include "MessagePresenter.h"
 #include "NoteWindow.h"
+#include "SingleInstance.h"
 #include "TerminationSignals.h"
+
+namespace {
+
+const char* const ALREADY_RUNNING = "Padwick is already running.";
+
+}  // namespace
 
 NoteApp::NoteApp() = default;
 
 NoteApp::~NoteApp() = default;
 
 int NoteApp::Run() {
+    // One note program per user: two over the same data folder would write
+    // over each other's pages. The lock is held until Run returns; a later
+    // start wakes this window instead. (The notifier is another program and
+    // may run beside it.)
+    SingleInstance instance(QStringLiteral("padwick"));
+    if (!instance.TryAcquire()) {
+        if (!instance.NotifyRunning()) {
+            std::fprintf(stderr, "%s\n", ALREADY_RUNNING);
+            ShowMessage(QString::fromLatin1(ALREADY_RUNNING), QStringLiteral("Padwick"));
+        }
+        return 0;
+    }
+
     NoteWindow window;
     if (!window.OnInitDialog()) {
         return 1;
     }
+    QObject::connect(&instance, &SingleInstance::Activated, &window, &NoteWindow::BringForward);
     // On logout, shutdown or Ctrl+C the window ends as if the user had
     // closed it. Nobody is there to answer a message box any more: open ones
     // are closed, and what the shutdown itself reports goes to standard error.
@@ -26,9 +49,14 @@ int NoteApp::Run() {
                 widget->close();
             }
         }
-        window.reject();
+        window.EndAfterSignal();
     });
-    window.exec();
+    // Shown as a normal window, not run as a modal dialog (QDialog::exec
+    // would announce it as one); the loop ends when the window does.
+    QEventLoop loop;
+    QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+    window.show();
+    loop.exec();
     window.OnDestroy();
     return 0;
 }

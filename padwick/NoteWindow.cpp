@@ -8,10 +8,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 
@@ -26,6 +26,46 @@
 namespace {
 
 const char* const UNDO_ALL_CHANGES = "Undo all document changes?";  // string 32777
+
+// A new account need not have a documents folder yet; the default data
+// folder is made with it. A folder the user chose is made one level deep
+// only, so that notes never go into an empty mount point.
+void MakeDataFolder(const QString& path) {
+    if (path == SettingsStore().DefaultSavePath()) {
+        QDir().mkpath(path);
+    } else {
+        QDir().mkdir(path);
+    }
+}
+
+// Takes the messages of the collection's writes at close, so that the user
+// gets one message that says what is not saved and why. Questions still go
+// to the presenter it replaced.
+class MessageCollector final : public MessagePresenter {
+public:
+    MessageCollector() : previous(Install(this)) {}
+    ~MessageCollector() override { Install(previous); }
+    MessageCollector(const MessageCollector&) = delete;
+    MessageCollector& operator=(const MessageCollector&) = delete;
+
+    void ShowMessage(const QString& text, const QString& /*caption*/) override {
+        messages.append(text);
+    }
+    int AskYesNo(const QString& text, const QString& caption) override {
+        Install(previous);
+        const int answer = ::AskYesNo(text, caption);
+        Install(this);
+        return answer;
+    }
+    QStringList Take() {
+        Install(previous);
+        return std::move(messages);
+    }
+
+private:
+    MessagePresenter* previous;
+    QStringList messages;
+};
 
 struct MenuItem {
     int id;  // 0 for a separator
@@ -79,16 +119,17 @@ bool IsAvailable(int id) {
 }  // namespace
 
 NoteWindow::NoteWindow(QWidget* parent) : QDialog(parent) {
+    // A program's main window, not a dialog: the window manager lists it in
+    // the task bar and lets the user minimise it.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Scriva 2005 Pro"));
     setWindowIcon(CommandPictures::ProgramIcon());
+    // The page fills the window and the command bar lies over its top (see
+    // resizeEvent), so the page size never depends on how the bar looks.
+    pageView = new PageView(this);
     commandBar = new QToolBar(this);
     commandBar->setObjectName(QStringLiteral("commandBar"));
-    pageView = new PageView(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(commandBar);
-    layout->addWidget(pageView, 1);
 
     pageNumberTimer.setSingleShot(false);
     connect(&pageNumberTimer, &QTimer::timeout, this, &NoteWindow::OnTimer);
@@ -106,8 +147,8 @@ bool NoteWindow::OnInitDialog() {
     if (initialised) {
         return true;
     }
-    // 1-2. The window covers its screen; the page is the area under the
-    // command bar, in device pixels.
+    // 1-2. The window covers its screen; the page is the whole window, in
+    // device pixels.
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const bool fullScreen = windowArea.isNull();
     if (fullScreen) {
@@ -116,9 +157,8 @@ bool NoteWindow::OnInitDialog() {
     setGeometry(windowArea);
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
     BuildCommandBar();
-    const int barHeight = commandBar->sizeHint().height();
-    const QRect pageArea(windowArea.x(), windowArea.y() + barHeight, windowArea.width(),
-                         std::max(1, windowArea.height() - barHeight));
+    LayOutChildren();
+    const QRect pageArea = windowArea;
     pageWidth = std::max(1, static_cast<int>(pageArea.width() * ratio));
     pageHeight = std::max(1, static_cast<int>(pageArea.height() * ratio));
 
@@ -127,14 +167,7 @@ bool NoteWindow::OnInitDialog() {
 
     // 4-6. The data folder and the note colour.
     savePath = SettingsStore().ReadSavePath();
-    if (savePath == SettingsStore().DefaultSavePath()) {
-        // A new account need not have a documents folder yet; the default
-        // data folder is made with it. A folder the user chose is made one
-        // level deep only, so that notes never go into an empty mount point.
-        QDir().mkpath(savePath);
-    } else {
-        QDir().mkdir(savePath);
-    }
+    MakeDataFolder(savePath);
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
 
     // 7. What the screen shows under the page, tinted.
@@ -142,7 +175,7 @@ bool NoteWindow::OnInitDialog() {
     opacity = SettingsStore().ReadOpacity();
     paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
 
-    // 8-9 were done above (the bar must be measured) and by the member
+    // 8-9 were done above (the bar is laid over the page) and by the member
     // picture; 10. the window's context for the next steps.
     pageView->SetPageSize(pageWidth, pageHeight);
     auto dc = pageView->GetDC();
@@ -158,7 +191,9 @@ bool NoteWindow::OnInitDialog() {
 
     // 13-14. The notes.
     noteBook = std::make_unique<NoteBook>(dc.get(), pageWidth, pageHeight);
-    noteBook->SetBackground(paper->BackgroundBits(), paper->BackgroundBitmap());
+    // The pages only copy from the paper; its pixels change through
+    // PaperImage alone.
+    noteBook->SetBackground(nullptr, paper->BackgroundBitmap());
     noteBook->SetSavePath(savePath);
     currentPage = noteBook->NewPage(dc.get());
     currentPage->SetDirty(false);
@@ -276,16 +311,83 @@ void NoteWindow::OnDestroy() {
     }
     destroyed = true;
     pageNumberTimer.stop();
+    if (!savedAtClose) {
+        SaveAll();
+    }
+    // What could not be saved was said once; the collection's destruction
+    // would only try the same write again.
+    if (currentPage) {
+        currentPage->SetDirty(false);
+    }
+    currentPage = nullptr;
+    noteBook.reset();
+}
+
+void NoteWindow::done(int result) {
+    // Saved while the window is still there: when the save fails it stays
+    // open, so that the user can free space or choose another folder.
+    if (initialised && !destroyed && !savedAtClose) {
+        if (!SaveAll()) {
+            return;
+        }
+        savedAtClose = true;
+    }
+    QDialog::done(result);
+}
+
+void NoteWindow::EndAfterSignal() {
+    if (initialised && !destroyed && !savedAtClose) {
+        SaveAll();
+        // Tried once; the program ends whatever came of it.
+        savedAtClose = true;
+    }
+    QDialog::done(QDialog::Rejected);
+}
+
+bool NoteWindow::SaveAll() {
     SettingsStore().WriteRecentPage(noteBook->CurrentIndex() + 1);
+    // A data folder removed while the program ran is made again.
+    MakeDataFolder(noteBook->GetSavePath());
+    MessageCollector collector;
+    bool saved = true;
+    if (currentPage && currentPage->IsDirty()) {
+        saved = noteBook->SaveCurrent();
+    }
     // Registered from the index as written, which holds the notifier's
     // snoozes; after a failed write the memory may be stale, and the
     // registration the system has stays.
     if (noteBook->WriteIndex()) {
         noteBook->RegisterNextPending();
+    } else {
+        saved = false;
     }
-    // Destroying the collection writes a changed page.
-    currentPage = nullptr;
-    noteBook.reset();
+    const QStringList problems = collector.Take();
+    if (!saved) {
+        ShowMessage(QStringLiteral("The changes are not saved.\n\n%1\n\nFree some space or choose "
+                                   "another folder, then close the program again.")
+                        .arg(problems.join(QLatin1Char('\n'))));
+    } else if (!problems.isEmpty()) {
+        ShowMessage(problems.join(QLatin1Char('\n')));
+    }
+    return saved;
+}
+
+void NoteWindow::BringForward() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void NoteWindow::LayOutChildren() {
+    pageView->setGeometry(rect());
+    commandBar->setGeometry(0, 0, width(), commandBar->sizeHint().height());
+    commandBar->raise();
+}
+
+void NoteWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayOutChildren();
 }
 
 void NoteWindow::RecreateWidePens(int width) {
@@ -555,6 +657,9 @@ void NoteWindow::OnCommand(int id) {
 }
 
 void NoteWindow::OnKeyDown(int key) {
+    // The selector shows the tool in use, also when it was picked there
+    // with the mouse after the last stylus event.
+    currentTool = SelectedTool();
     switch (key) {
         case Qt::Key_Up:
             if (currentTool > SettingsStore::TOOL_HAND) {

@@ -99,6 +99,18 @@ public:
     int PageWidth() const { return pageWidth; }
     int PageHeight() const { return pageHeight; }
     bool IsPageNumberShown() const { return pageNumberTimer.isActive(); }
+    const QTimer& PageNumberTimer() const { return pageNumberTimer; }
+
+    // A later start of the program asked for this window: shows it again,
+    // on top and active.
+    void BringForward();
+    // Ends the window on a termination signal after one try to save; unlike
+    // a close by the user, it ends even when the changes could not be saved.
+    void EndAfterSignal();
+    // Every way the window ends (Exit, the close button, Enter, Escape)
+    // comes here: the changes are saved first, and when that fails the
+    // window says so and stays open.
+    void done(int result) override;
 
     static constexpr std::array<COLORREF, 10> inkColours = {0,        0x0000FF, 0x007FFF, 0x58DEFE,
                                                             0xFF0000, 0x939101, 0x4EDAAB, 0x000000,
@@ -107,9 +119,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildCommandBar();
+    void LayOutChildren();
+    // Writes the recent page, a changed page and the index, making a data
+    // folder that was removed again. False when something is not saved; one
+    // message has said what and why.
+    bool SaveAll();
     void CapturePaper();
     void ShowPage();
     void PenDot(int x, int y, DrawingContext& screen);
@@ -150,4 +168,5 @@ private:
     QRect windowArea;
     bool initialised = false;
     bool destroyed = false;
+    bool savedAtClose = false;
 };

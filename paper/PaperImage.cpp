@@ -60,7 +60,9 @@ void PaperImage::PaperBlend(COLORREF colour, int opacity) {
     }
 }
 
-void PaperImage::Reblend(COLORREF colour, int opacity) {
+void PaperImage::Retint(COLORREF colour, int opacity) {
+    // Bits() counts as a change of the bitmap, so its screen copy is made
+    // again before the next render uses it.
     std::memcpy(backgroundBitmap->Bits(), backgroundCopy.data(), backgroundCopy.size());
     PaperBlend(colour, opacity);
 }

@@ -12,6 +12,11 @@
 // the program started, tinted toward a note colour. A copy of the untinted
 // picture is kept so that a new colour or opacity can be applied without
 // capturing the screen again.
+//
+// The pages copy the paper from a screen-layout copy that the bitmap keeps
+// and makes again only after a change it saw (Bitmap::ScreenMirror). So the
+// paper's pixels change only here, through the bitmap's own calls, and no
+// pointer to them is handed out.
 class PaperImage {
 public:
     // The note colours, indexed 1..4 by the setting "note" (entry 0 unused).
@@ -29,11 +34,12 @@ public:
     // truncated, with take = opacity / 100 (opacity above 100 counts as 100,
     // below 1 changes nothing).
     void PaperBlend(COLORREF colour, int opacity);
-    // Restores the captured picture and tints it again.
-    void Reblend(COLORREF colour, int opacity);
+    // Restores the captured picture and tints it again; the next render of a
+    // page shows the new tint.
+    void Retint(COLORREF colour, int opacity);
 
+    // Lent to the pages, which only copy from it.
     Bitmap* BackgroundBitmap() const { return backgroundBitmap.get(); }
-    std::uint8_t* BackgroundBits() const { return backgroundBitmap->Bits(); }
     int PageWidth() const { return pageWidth; }
     int PageHeight() const { return pageHeight; }
 

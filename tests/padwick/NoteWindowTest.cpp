@@ -2,16 +2,20 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabletEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -35,9 +39,9 @@ protected:
 
     QString SavePath() const { return saveDir->path() + "/notes"; }
 
-    NoteWindow& Open() {
+    NoteWindow& Open(const QRect& area = QRect(0, 0, 160, 150)) {
         window = std::make_unique<NoteWindow>();
-        window->SetWindowArea(QRect(0, 0, 160, 150));
+        window->SetWindowArea(area);
         EXPECT_TRUE(window->OnInitDialog());
         window->show();
         return *window;
@@ -142,7 +146,8 @@ TEST_F(NoteWindowTest, CommandBarHasTheMenuToolsAndButtons) {
 
 struct SizeCase {
     int size;
-    int pixels;  // ink pixels a single tap leaves
+    int pixels;  // ink pixels a single tap at (40, 40) leaves
+    QRect box;   // and the rectangle they fill
 };
 
 class PenSizes : public NoteWindowTest, public ::testing::WithParamInterface<SizeCase> {};
@@ -155,6 +160,15 @@ TEST_P(PenSizes, ATapAndAStrokeLandInTheInkLayerInTheInkColour) {
     Press(40, 40);
     Release(40, 40);
     EXPECT_EQ(InkCount(), GetParam().pixels);
+    QRect box;
+    for (int y = 30; y < 50; ++y) {
+        for (int x = 30; x < 50; ++x) {
+            if (Ink(x, y) != KeyColour) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    EXPECT_EQ(box, GetParam().box);
     EXPECT_EQ(Ink(40, 40), 0x0000FFu);
     EXPECT_EQ(Shown(40, 40), 0x0000FFu) << "on screen after stylus up";
     EXPECT_TRUE(window->CurrentPage()->IsDirty());
@@ -166,8 +180,11 @@ TEST_P(PenSizes, ATapAndAStrokeLandInTheInkLayerInTheInkColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NoteWindow, PenSizes,
-                         ::testing::Values(SizeCase{1, 1}, SizeCase{2, 4}, SizeCase{3, 9},
-                                           SizeCase{4, 21}));
+                         ::testing::Values(SizeCase{1, 1, QRect(40, 40, 1, 1)},
+                                           // (x, y) is the lower-right pixel of the 2 × 2 block
+                                           SizeCase{2, 4, QRect(39, 39, 2, 2)},
+                                           SizeCase{3, 9, QRect(39, 39, 3, 3)},
+                                           SizeCase{4, 21, QRect(38, 38, 5, 5)}));
 
 TEST_F(NoteWindowTest, StrokeIsOnScreenBeforeStylusUp) {
     SettingsStore().WriteInk(7);  // black
@@ -286,8 +303,12 @@ TEST_P(Confirmations, NoChangesNothingYesDoesTheCommand) {
     Stroke({{10, 30}, {30, 30}});                 // and changed again
     presenter.answer = GetParam().answer;
     presenter.messages.clear();
+    presenter.captions.clear();
     window->OnCommand(GetParam().command);
     ASSERT_EQ(presenter.messages.size(), 1);
+    // "Revert to Saved" asks without a caption of its own.
+    EXPECT_EQ(presenter.captions[0],
+              GetParam().command == NoteWindow::ID_REVERT ? QString() : QStringLiteral("Confirm"));
     NoteBook* book = window->GetNoteBook();
     const bool yes = GetParam().answer == MessagePresenter::IDYES;
     switch (GetParam().command) {
@@ -348,6 +369,26 @@ TEST_F(NoteWindowTest, UpAndDownKeysStepThroughTheToolsAndStopAtTheEnds) {
     for (const auto& step : steps) {
         Key(step.key);
         EXPECT_EQ(window->ToolCombo()->currentText(), step.tool);
+    }
+}
+
+TEST_F(NoteWindowTest, UpAndDownStepFromTheToolChosenInTheSelector) {
+    Open();
+    Press(20, 20);  // the last stylus event saw the pen
+    Release(20, 20);
+    const struct {
+        int chosen;  // with the mouse, in the selector
+        int key;
+        const char* tool;
+    } cases[] = {{SettingsStore::TOOL_ERASER, Qt::Key_Up, "Pen"},
+                 {SettingsStore::TOOL_HAND, Qt::Key_Down, "Pen"},
+                 {SettingsStore::TOOL_ERASER, Qt::Key_Down, "Eraser"},
+                 {SettingsStore::TOOL_HAND, Qt::Key_Up, "Hand"}};
+    for (const auto& c : cases) {
+        SetTool(c.chosen);
+        Key(c.key);
+        EXPECT_EQ(window->ToolCombo()->currentText(), c.tool) << c.chosen << " " << c.key;
+        EXPECT_EQ(window->CurrentTool(), window->ToolCombo()->currentIndex() + 1);
     }
 }
 
@@ -473,4 +514,257 @@ TEST_F(NoteWindowTest, RecentPageOutOfRangeShowsTheFirstNoteFromItsFile) {
     EXPECT_EQ(Ink(20, 10), 0u);
     EXPECT_EQ(Ink(20, 40), 0u);
     EXPECT_TRUE(presenter.messages.isEmpty()) << presenter.messages.join("\n").toStdString();
+}
+
+TEST_F(NoteWindowTest, CommandBarButtonsInTheirOrderEachRunTheirCommand) {
+    // Wide enough for every button to stand on the bar itself.
+    Open(QRect(0, 0, 480, 200));
+    const int order[] = {NoteWindow::ID_TOOLS_BUTTON,  NoteWindow::ID_FIRST_PAGE,
+                         NoteWindow::ID_PREVIOUS_PAGE, NoteWindow::ID_NEXT_PAGE,
+                         NoteWindow::ID_LAST_PAGE,     NoteWindow::ID_NEW_NOTE_BUTTON};
+    QList<QToolButton*> buttons;
+    for (QToolButton* button : window->CommandBar()->findChildren<QToolButton*>()) {
+        if (button->isVisible() && button->defaultAction() &&
+            button->defaultAction()->data().toInt() != 0) {
+            buttons << button;
+        }
+    }
+    std::sort(buttons.begin(), buttons.end(),
+              [](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
+    ASSERT_EQ(buttons.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(buttons[i]->defaultAction()->data().toInt(), order[i]) << "button " << i;
+    }
+    // They follow the tool selector.
+    EXPECT_GT(buttons[0]->x(), window->ToolCombo()->x());
+
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    window->OnCommand(NoteWindow::ID_PREVIOUS_PAGE);
+    NoteBook* book = window->GetNoteBook();
+    ASSERT_EQ(book->CurrentIndex(), 1);
+    const struct {
+        int button;  // place on the bar
+        int count;   // notes after the click
+        int current;
+    } clicks[] = {{1, 3, 0}, {3, 3, 1}, {4, 3, 2}, {2, 3, 1}, {5, 4, 3}, {1, 4, 0}};
+    for (const auto& click : clicks) {
+        window->OnTimer();
+        QTest::mouseClick(buttons[click.button], Qt::LeftButton);
+        EXPECT_EQ(book->Count(), click.count) << "button " << click.button;
+        EXPECT_EQ(book->CurrentIndex(), click.current) << "button " << click.button;
+        EXPECT_TRUE(window->IsPageNumberShown()) << "button " << click.button;
+    }
+    // The tools button opens the tool palette, once it is part of the program.
+    if (buttons[0]->isEnabled()) {
+        bool opened = false;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                opened = true;
+                dialog->close();
+            }
+        });
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
+        EXPECT_TRUE(opened);
+    }
+}
+
+TEST_F(NoteWindowTest, PageNumberStaysTwoSecondsAfterTheLastOfTwoPageChanges) {
+    Open();
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    ASSERT_TRUE(window->IsPageNumberShown());
+    EXPECT_EQ(window->PageNumberTimer().interval(), 2000);
+    // Half way through, the page changes again: the two seconds start over.
+    QDeadlineTimer patience(30000);
+    while (window->PageNumberTimer().remainingTime() > 1000 && !patience.hasExpired()) {
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(window->IsPageNumberShown()) << "gone before its two seconds";
+    window->OnCommand(NoteWindow::ID_PREVIOUS_PAGE);
+    EXPECT_EQ(window->PageNumberTimer().interval(), 2000);
+    EXPECT_GT(window->PageNumberTimer().remainingTime(), 1000);
+    EXPECT_EQ(Shown(0, 0), 0u) << "the box is shown again";
+    // One expiry removes it.
+    QSignalSpy expired(&window->PageNumberTimer(), &QTimer::timeout);
+    ASSERT_TRUE(expired.wait(30000));
+    EXPECT_FALSE(window->IsPageNumberShown());
+    EXPECT_EQ(Shown(0, 0), window->Paper()->BackgroundBitmap()->Pixel(0, 0));
+}
+
+struct TintCase {
+    int note;
+    int opacity;
+};
+
+class PaperTint : public NoteWindowTest, public ::testing::WithParamInterface<TintCase> {};
+
+TEST_P(PaperTint, NoteColourAndOpacityFromTheSettingsReachThePaper) {
+    SettingsStore().WriteNote(GetParam().note);
+    SettingsStore().WriteOpacity(GetParam().opacity);
+    Open();
+    EXPECT_EQ(window->NoteColourIndex(), GetParam().note);
+    EXPECT_EQ(window->Opacity(), GetParam().opacity);
+    // Offscreen there is no screen picture: the sheet under the tint is white.
+    const COLORREF c = PaperImage::NoteColour(GetParam().note);
+    const int p = GetParam().opacity;
+    auto channel = [p](int c) {
+        return p < 1      ? 255
+               : p >= 100 ? c
+                          : static_cast<int>(255 * ((100 - p) * 0.01) + c * (p * 0.01));
+    };
+    const COLORREF expected =
+        MakeColour(channel(RedOf(c)), channel(GreenOf(c)), channel(BlueOf(c)));
+    QApplication::processEvents();
+    for (const QPoint& at : {QPoint(40, 40), QPoint(159, 149), QPoint(80, 75)}) {
+        EXPECT_EQ(window->Paper()->BackgroundBitmap()->Pixel(at.x(), at.y()), expected) << at.x();
+        EXPECT_EQ(Shown(at.x(), at.y()), expected) << "on screen at " << at.x();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NoteWindow, PaperTint,
+                         ::testing::Values(TintCase{1, 50}, TintCase{2, 100}, TintCase{4, 0},
+                                           TintCase{4, 33}, TintCase{3, 80}));
+
+struct BarStyleCase {
+    const char* name;
+    const char* styleSheet;
+    int fontPoints;  // 0: the application's own
+};
+
+class BarStyles : public NoteWindowTest, public ::testing::WithParamInterface<BarStyleCase> {};
+
+TEST_P(BarStyles, ThePageIsTheWholeWindowWhateverTheBarLooksLike) {
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    if (GetParam().fontPoints > 0) {
+        QFont big = font;
+        big.setPointSize(GetParam().fontPoints);
+        QApplication::setFont(big);
+    }
+    qApp->setStyleSheet(QString::fromLatin1(GetParam().styleSheet));
+    Open(QRect(0, 0, 300, 200));
+    const int width = window->PageWidth();
+    const int height = window->PageHeight();
+    const QRect view = View()->geometry();
+    const int barHeight = window->CommandBar()->height();
+    Close();
+    QApplication::setFont(font);
+    qApp->setStyleSheet(sheet);
+    const qreal ratio = qApp->primaryScreen()->devicePixelRatio();
+    EXPECT_EQ(width, qRound(300 * ratio));
+    EXPECT_EQ(height, qRound(200 * ratio));
+    EXPECT_EQ(view, QRect(0, 0, 300, 200)) << "the page lies under the bar";
+    EXPECT_GT(barHeight, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoteWindow, BarStyles,
+    ::testing::Values(BarStyleCase{"Plain", "", 0}, BarStyleCase{"LargeFont", "", 30},
+                      BarStyleCase{"Padded", "QToolBar { padding: 14px; }", 0}),
+    [](const ::testing::TestParamInfo<BarStyleCase>& info) { return info.param.name; });
+
+TEST_F(NoteWindowTest, FullScreenStartGivesThePageTheScreenArea) {
+    window = std::make_unique<NoteWindow>();
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    QApplication::processEvents();
+    QScreen* screen = window->screen();
+    const QRect area = screen->geometry();
+    EXPECT_EQ(window->PageWidth(), qRound(area.width() * screen->devicePixelRatio()));
+    EXPECT_EQ(window->PageHeight(), qRound(area.height() * screen->devicePixelRatio()));
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(window->geometry(), area);
+    EXPECT_EQ(View()->geometry(), QRect(QPoint(0, 0), area.size()));
+    EXPECT_EQ(window->CommandBar()->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(window->CommandBar()->width(), area.width());
+}
+
+TEST_F(NoteWindowTest, APageStoredSmallerIsShownWhole) {
+    SettingsStore().WriteInk(7);
+    Open(QRect(0, 0, 160, 120));
+    Stroke({{10, 119}, {100, 119}});
+    Close();
+    presenter.messages.clear();
+    Open(QRect(0, 0, 160, 150));
+    EXPECT_EQ(Ink(50, 119), 0u) << "the bottom row of the smaller page";
+    EXPECT_EQ(Ink(50, 120), KeyColour);
+    EXPECT_TRUE(presenter.messages.isEmpty()) << presenter.messages.join("\n").toStdString();
+}
+
+TEST_F(NoteWindowTest, IsANormalWindowThatCanBeMinimised) {
+    Open();
+    EXPECT_EQ(window->windowType(), Qt::Window);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window->isModal());
+    window->showMinimized();
+    EXPECT_TRUE(window->isMinimized());
+    window->BringForward();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_P(WindowEnds, RemakeADataFolderRemovedWhileTheWindowRuns) {
+    SettingsStore().WriteInk(7);
+    Open();
+    window->OnCommand(NoteWindow::ID_NEW_NOTE);
+    Stroke({{10, 10}, {30, 10}});
+    ASSERT_TRUE(QDir(SavePath()).removeRecursively());
+    presenter.messages.clear();
+    GetParam().end(*window);
+    EXPECT_FALSE(window->isVisible());
+    // Saved while the window was still there, not afterwards.
+    EXPECT_TRUE(QFile::exists(SavePath() + "/notefile1.dat"));
+    EXPECT_TRUE(QFile::exists(SavePath() + "/note.info"));
+    Close();
+    EXPECT_LE(presenter.messages.size(), 1) << presenter.messages.join("\n").toStdString();
+
+    Open();
+    EXPECT_EQ(window->GetNoteBook()->Count(), 2);
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 1);
+    EXPECT_EQ(Ink(20, 10), 0u);
+}
+
+TEST_P(WindowEnds, StayOpenWhileTheChangesCannotBeSavedThenSaveOnceTheyCan) {
+    SettingsStore().WriteInk(7);
+    Open();
+    Stroke({{10, 10}, {30, 10}});
+    // A file where the folder was: it cannot be made again.
+    ASSERT_TRUE(QDir(SavePath()).removeRecursively());
+    QFile blocker(SavePath());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    presenter.messages.clear();
+    GetParam().end(*window);
+    EXPECT_TRUE(window->isVisible()) << "the user can still free space or choose another folder";
+    ASSERT_EQ(presenter.messages.size(), 1) << presenter.messages.join("\n").toStdString();
+    EXPECT_TRUE(presenter.messages[0].contains("not saved")) << presenter.messages[0].toStdString();
+    EXPECT_TRUE(presenter.messages[0].contains("Not a directory"))
+        << presenter.messages[0].toStdString();
+
+    ASSERT_TRUE(QFile::remove(SavePath()));
+    GetParam().end(*window);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QFile::exists(SavePath() + "/notefile0.dat"));
+    EXPECT_TRUE(QFile::exists(SavePath() + "/note.info"));
+    Close();
+    EXPECT_EQ(presenter.messages.size(), 1);
+    Open();
+    EXPECT_EQ(Ink(20, 10), 0u);
+}
+
+TEST_F(NoteWindowTest, ATerminationSignalEndsTheWindowEvenWhenTheChangesCannotBeSaved) {
+    SettingsStore().WriteInk(7);
+    Open();
+    Stroke({{10, 10}, {30, 10}});
+    ASSERT_TRUE(QDir(SavePath()).removeRecursively());
+    QFile blocker(SavePath());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    presenter.messages.clear();
+    window->EndAfterSignal();
+    EXPECT_FALSE(window->isVisible());
+    Close();
+    ASSERT_EQ(presenter.messages.size(), 1) << presenter.messages.join("\n").toStdString();
+    EXPECT_TRUE(presenter.messages[0].contains("not saved"));
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "DrawingContext.h"
+#include "NotePage.h"
 #include "PaperImage.h"
 
 namespace {
@@ -59,16 +63,57 @@ TEST(PaperImage, EightyPercentOfOrangeOverKnownValues) {
     EXPECT_EQ(paper.BackgroundBitmap()->Pixel(0, 0), MakeColour(255, 101, 20));
 }
 
-TEST(PaperImage, ReblendStartsFromTheCapturedPictureAgain) {
+TEST(PaperImage, RetintStartsFromTheCapturedPictureAgain) {
     PaperImage paper(5, 2);
     paper.CapturePaper(Picture(), PaperImage::NoteColour(1), 100);
-    paper.Reblend(PaperImage::NoteColour(2), 0);
+    paper.Retint(PaperImage::NoteColour(2), 0);
     for (int x = 0; x < 5; ++x) {
         const QRgb v = Picture().pixel(x, 1);
         EXPECT_EQ(paper.BackgroundBitmap()->Pixel(x, 1), MakeColour(qRed(v), qGreen(v), qBlue(v)));
     }
-    paper.Reblend(PaperImage::NoteColour(4), 100);
+    paper.Retint(PaperImage::NoteColour(4), 100);
     EXPECT_EQ(paper.BackgroundBitmap()->Pixel(2, 0), 0xB2B2B2u);
+}
+
+// The pages copy the paper from a screen-layout copy kept beside it; a new
+// tint must reach the screen at the next render, not the old one.
+TEST(PaperImage, ARenderAfterRetintShowsTheNewTint) {
+    PaperImage paper(5, 2);
+    paper.CapturePaper(Picture(), PaperImage::NoteColour(3), 80);
+    auto screen = Bitmap::CreateCompatible(5, 2);
+    DrawingContext dc(screen.get());
+    NotePage page(&dc, 5, 2);
+    page.SetBackground(nullptr, paper.BackgroundBitmap());
+    auto expectShown = [&](COLORREF colour, int opacity, const char* step) {
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                const QRgb v = Picture().pixel(x, y);
+                auto blend = [&](int value, int c) {
+                    const int p = std::min(opacity, 100);
+                    const double keep = (100 - p) * 0.01;
+                    const double take = p * 0.01;
+                    return p < 1 ? value : p == 100 ? c : static_cast<int>(value * keep + c * take);
+                };
+                EXPECT_EQ(screen->Pixel(x, y), MakeColour(blend(qRed(v), RedOf(colour)),
+                                                          blend(qGreen(v), GreenOf(colour)),
+                                                          blend(qBlue(v), BlueOf(colour))))
+                    << step << " at " << x << "," << y;
+            }
+        }
+    };
+    // Rendered twice, so the screen copy of the paper is made and in use.
+    page.Render(&dc);
+    page.Render(&dc);
+    expectShown(PaperImage::NoteColour(3), 80, "first tint");
+    paper.Retint(PaperImage::NoteColour(2), 100);
+    page.Render(&dc);
+    expectShown(PaperImage::NoteColour(2), 100, "solid blue");
+    paper.Retint(PaperImage::NoteColour(1), 40);
+    page.Render(&dc);
+    expectShown(PaperImage::NoteColour(1), 40, "40 % yellow");
+    paper.Retint(PaperImage::NoteColour(1), 0);
+    page.Render(&dc);
+    expectShown(0, 0, "the picture itself");
 }
 
 TEST(PaperImage, NoPictureGivesAWhiteSheetBeforeTinting) {
