@@ -107,8 +107,6 @@ bool IsAvailable(int id) {
     switch (id) {
         case NoteWindow::ID_ABOUT:
         case NoteWindow::ID_MOVE_NOTE:
-        case NoteWindow::ID_TOOLS:
-        case NoteWindow::ID_TOOLS_BUTTON:
         case NoteWindow::ID_SETTING:
             return false;
         default:
@@ -647,6 +645,10 @@ void NoteWindow::OnCommand(int id) {
             break;
         case ID_ALARM:
             OnAlarm();
+            break;
+        case ID_TOOLS:
+        case ID_TOOLS_BUTTON:
+            OnTools();
             break;
         case ID_EXIT:
             done(0);

@@ -69,6 +69,9 @@ public:
     void OnCommand(int id);
     // "Alarm...": the note's reminder through the Set Reminder dialog.
     void OnAlarm();
+    // "Tools..." and its button: pen size, ink and note colour through the
+    // tool palette.
+    void OnTools();
 
     // Stylus input in page pixels; `keys` holds MK_LBUTTON while pressed.
     void OnStylusDown(int x, int y);
@@ -95,6 +98,8 @@ public:
     int NoteColourIndex() const { return noteColourIndex; }
     int Opacity() const { return opacity; }
     COLORREF InkColour() const { return inkColour; }
+    const Pen* ThinPen() const { return thinPen; }
+    const Pen* WidePen() const { return widePen; }
     int PageNumberPosition() const { return pageNumberPosition; }
     int PageWidth() const { return pageWidth; }
     int PageHeight() const { return pageHeight; }

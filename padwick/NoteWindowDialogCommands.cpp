@@ -2,7 +2,10 @@
 #include <QDateTime>
 
 #include "NoteWindow.h"
+#include "PageView.h"
 #include "ReminderDialog.h"
+#include "SettingsStore.h"
+#include "ToolPalette.h"
 
 void NoteWindow::OnAlarm() {
     ReminderDialog dialog(this);
@@ -41,4 +44,34 @@ void NoteWindow::OnAlarm() {
     }
     reminder.SetAlarmTime(static_cast<unsigned>(hour), static_cast<unsigned>(minute));
     noteBook->SetCurrentReminder(reminder);
+}
+
+void NoteWindow::OnTools() {
+    ToolPalette palette(this);
+    if (palette.exec() == ToolPalette::IDCANCEL) {
+        return;
+    }
+    // The palette has written "size", "ink" and "note".
+    sizeIndex = SettingsStore().ReadSize();
+    if (sizeIndex < 1 || sizeIndex > 4) {
+        sizeIndex = 1;
+    }
+    RecreateWidePens(penWidths[sizeIndex]);
+    const int ink = SettingsStore().ReadInk();
+    thinPen = thinPens[ink].get();
+    widePen = widePens[ink].get();
+    inkColour = inkColours[ink];
+    const int note = SettingsStore().ReadNote();
+    if (note != noteColourIndex) {
+        noteColourIndex = note;
+        paper->Retint(PaperImage::NoteColour(noteColourIndex), opacity);
+    }
+    SelectTool(SettingsStore().ReadCurrTool());
+    // The window keeps its last picture when a dialog closes over it, where
+    // the device would paint it again: render the page as that paint would,
+    // so that a new tint shows at once.
+    if (currentPage) {
+        auto dc = pageView->GetDC();
+        OnPaint(*dc);
+    }
 }
