@@ -102,16 +102,9 @@ const Button BUTTONS[] = {
     {NoteWindow::ID_LAST_PAGE, "Last page"},         {NoteWindow::ID_NEW_NOTE_BUTTON, "New note"},
 };
 
-// Commands whose dialogs are not part of the program yet.
-bool IsAvailable(int id) {
-    switch (id) {
-        case NoteWindow::ID_ABOUT:
-        case NoteWindow::ID_MOVE_NOTE:
-        case NoteWindow::ID_SETTING:
-            return false;
-        default:
-            return true;
-    }
+// Every command of the menu and the buttons is available.
+bool IsAvailable(int /*id*/) {
+    return true;
 }
 
 }  // namespace
@@ -649,6 +642,15 @@ void NoteWindow::OnCommand(int id) {
         case ID_TOOLS:
         case ID_TOOLS_BUTTON:
             OnTools();
+            break;
+        case ID_MOVE_NOTE:
+            OnMoveNote();
+            break;
+        case ID_SETTING:
+            OnSetting();
+            break;
+        case ID_ABOUT:
+            OnAbout();
             break;
         case ID_EXIT:
             done(0);

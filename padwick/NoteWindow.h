@@ -72,6 +72,13 @@ public:
     // "Tools..." and its button: pen size, ink and note colour through the
     // tool palette.
     void OnTools();
+    // "Move Note": the current note to the position chosen in Re-Order Note.
+    void OnMoveNote();
+    // "Setting...": tint strength, page-number corner and data folder as the
+    // Setting dialog stored them.
+    void OnSetting();
+    // "About": the about box.
+    void OnAbout();
 
     // Stylus input in page pixels; `keys` holds MK_LBUTTON while pressed.
     void OnStylusDown(int x, int y);

@@ -1,11 +1,16 @@
 // The commands of the note window that run a dialog.
 #include <QDateTime>
 
+#include "AboutDialog.h"
+#include "MessagePresenter.h"
 #include "NoteWindow.h"
 #include "PageView.h"
 #include "ReminderDialog.h"
+#include "ReorderDialog.h"
+#include "SettingDialog.h"
 #include "SettingsStore.h"
 #include "ToolPalette.h"
+#include "WaitCursor.h"
 
 void NoteWindow::OnAlarm() {
     ReminderDialog dialog(this);
@@ -74,4 +79,54 @@ void NoteWindow::OnTools() {
         auto dc = pageView->GetDC();
         OnPaint(*dc);
     }
+}
+
+void NoteWindow::OnMoveNote() {
+    ReorderDialog dialog(this);
+    dialog.noteCount = noteBook->Count();
+    dialog.position = noteBook->CurrentIndex();
+    if (dialog.exec() == ReorderDialog::IDCANCEL) {
+        return;
+    }
+    // Nothing moves for -1 (no entry selected) or the current position.
+    noteBook->MoveCurrent(dialog.position);
+    SetCurrentPage(noteBook->GoTo(noteBook->CurrentIndex()));
+    ShowPage();
+}
+
+void NoteWindow::OnSetting() {
+    SettingDialog dialog(this);
+    if (dialog.exec() == SettingDialog::IDCANCEL) {
+        return;
+    }
+    // The dialog has written "opacity", "pgnopos" and "savepath".
+    WaitCursor wait;
+    const int newOpacity = SettingsStore().ReadOpacity();
+    if (newOpacity != opacity) {
+        opacity = newOpacity;
+        paper->Retint(PaperImage::NoteColour(noteColourIndex), opacity);
+    }
+    pageNumberPosition = SettingsStore().ReadPageNumberPos();
+    const QString newSavePath = SettingsStore().ReadSavePath();
+    if (noteBook->SetSavePath(newSavePath)) {
+        savePath = newSavePath;
+    } else {
+        // The collection put back what it had moved and said why; the
+        // setting follows the notes, which are still in the old folder.
+        SettingsStore().WriteSavePath(savePath);
+        ShowMessage(QStringLiteral("The notes could not be moved to \"%1\". They stay in \"%2\".")
+                        .arg(newSavePath, savePath));
+    }
+    // The window keeps its last picture when a dialog closes over it, where
+    // the device would paint it again: render the page as that paint would,
+    // so that a new tint shows at once.
+    if (currentPage) {
+        auto dc = pageView->GetDC();
+        OnPaint(*dc);
+    }
+}
+
+void NoteWindow::OnAbout() {
+    AboutDialog dialog(this);
+    dialog.exec();
 }
