@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -84,6 +85,12 @@ TEST_F(AlarmAppTest, ASecondProgramHandsOverToTheRunningOne) {
     first.setProcessEnvironment(environment);
     first.start(QStringLiteral(CHIMER_PROGRAM), {});
     ASSERT_TRUE(first.waitForStarted());
+    // The second copy starts once the first holds the lock and listens.
+    const QString server = runtime.path() + QStringLiteral("/chimer-%1").arg(::getuid());
+    for (int wait = 0; wait < 300 && !QFile::exists(server); ++wait) {
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(QFile::exists(server));
     struct stat before = {};
     ASSERT_EQ(::stat(QFile::encodeName(folder + "/note.info").constData(), &before), 0);
 

@@ -287,6 +287,25 @@ TEST_P(DismissAllTest, WithTheSecondOfThreeOnShowLeavesTheFirstAlone) {
     EXPECT_EQ(StoredIndex(), IndexBytes(expected));
 }
 
+TEST_P(DismissAllTest, ANoteBeforeTheOneOnShowThatFellDueMeanwhileIsShownNotCleared) {
+    const std::vector<NoteInfo> records = {Later(31), Due(), Due()};
+    WriteNotes(records);
+    Open();
+    ASSERT_EQ(window->DueIndex(), 1);
+    now = At(10, 31, 5);
+    Issue(GetParam());
+    ASSERT_FALSE(window->IsEnded());
+    EXPECT_EQ(window->DueIndex(), 0);
+    EXPECT_EQ(Shown(), Mark(0));
+    EXPECT_TRUE(window->SoundTimer().isActive());
+    std::vector<NoteInfo> expected = records;
+    expected[1].SetState(NOALARM);
+    expected[2].SetState(NOALARM);
+    EXPECT_EQ(StoredIndex(), IndexBytes(expected));
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    EXPECT_TRUE(window->IsEnded());
+}
+
 TEST_P(DismissAllTest, AnsweredNoChangesNothingAndTheSoundGoesOn) {
     const std::vector<NoteInfo> records = {Due(), Due()};
     WriteNotes(records);
