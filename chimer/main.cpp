@@ -3,12 +3,14 @@
 #include "AlarmApp.h"
 #include "AlarmSound.h"
 #include "DisplayWake.h"
+#include "SystemRunAtTime.h"
 #include "WidgetMessagePresenter.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("chimer"));
     WidgetMessagePresenter::InstallForApplication();
+    SystemRunAtTime::InstallForApplication();
     AlarmSound::InstallForApplication();
     DisplayWake::InstallForApplication();
     AlarmApp alarmApp;
