@@ -356,6 +356,12 @@ NotePage* NoteBook::MoveCurrent(int target) {
     if (count < 2 || target == current || target < 0 || target > count - 1) {
         return page.get();
     }
+    if (!StoreFiles::IsFolder(savePath)) {
+        // Out of reach, every file would look never written: the records
+        // would move and the files would not.
+        ShowMessage(FileError(QStringLiteral("move a note in"), savePath, ENOENT).Message());
+        return page.get();
+    }
     if (StoreFiles::Exists(TempPath())) {
         // Left by an interrupted move: it holds a note, so it is put back
         // rather than removed.
@@ -700,15 +706,20 @@ void NoteBook::SetCurrentReminder(const NoteInfo& record) {
 
 void NoteBook::RegisterIfEarlier(const NoteInfo& record) {
     const NoteInfo now = Now();
-    if (!now.IsEarlierThan(nextReminder)) {
-        // Passed while the program ran: it no longer stands for the next one.
+    // Passed while the program ran: it no longer stands for the next one,
+    // and the one after it was never registered.
+    const bool passed = !now.IsEarlierThan(nextReminder);
+    if (passed) {
         nextReminder.CopyFrom(EarliestPending(now));
     }
-    if (!nextReminder.IsLaterThan(record) || !now.IsEarlierThan(record)) {
+    if (nextReminder.IsLaterThan(record) && now.IsEarlierThan(record)) {
+        nextReminder.CopyFrom(record);
+    } else if (!passed) {
         return;
     }
-    nextReminder.CopyFrom(record);
-    Register(nextReminder);
+    if (nextReminder.IsPending()) {
+        Register(nextReminder);
+    }
 }
 
 bool NoteBook::RegisterNextPending() {

@@ -199,6 +199,7 @@ TEST_F(IndexMergeTest, DeletedNoteDoesNotTakeAnotherNotesChange) {
     book->GoTo(0);
     book->DeleteCurrent();
 
+    notifier->GoTo(1);
     notifier->RecordAt(0)->SetState(DISMISS);
     *notifier->RecordAt(2) = Snoozed(12, 17);
     testing::internal::CaptureStderr();
@@ -213,6 +214,8 @@ TEST_F(IndexMergeTest, DeletedNoteDoesNotTakeAnotherNotesChange) {
               "Note 1: the change was not saved: the note was deleted or its reminder changed in "
               "the note program.\n");
     ExpectHoldsTheDisk(*notifier);
+    // The note on show keeps its place among the renumbered notes.
+    EXPECT_EQ(notifier->CurrentIndex(), 0);
 
     // Each program registers from the index as written: the snooze, not the
     // passed 8:11 nor anything either held before.
@@ -255,11 +258,36 @@ TEST_F(IndexMergeTest, RegisterNextPendingTakesTheEarliestLaterThanNow) {
     ASSERT_EQ(scheduler.registrations.size(), 1u);
     EXPECT_EQ(TimeKey(scheduler.registrations[0].time), 200601020841LL);
 
+    // Of equal minutes the lower note is the next one.
+    book->GoTo(2);
+    book->SetCurrentReminder(Snoozed(10, 41));
+    scheduler.registrations.clear();
+    EXPECT_TRUE(book->RegisterNextPending());
+    EXPECT_TRUE(book->NextReminder().IsSameAs(Reminder(ALARM, 41)));
+    book->GoTo(1);
+    book->SetCurrentReminder(Reminder(NOALARM, 0));
+    EXPECT_TRUE(book->RegisterNextPending());
+    EXPECT_TRUE(book->NextReminder().IsSameAs(Snoozed(10, 41)));
+
     scheduler.registrations.clear();
     now = At(45);
     EXPECT_FALSE(book->RegisterNextPending());
     EXPECT_TRUE(scheduler.registrations.empty());
     EXPECT_EQ(book->NextReminder().GetState(), NOALARM);
+}
+
+TEST_F(IndexMergeTest, ReminderSetWhileTheIndexCannotBeWrittenIsStillRegistered) {
+    MakeNotes(2);
+    book->SetCurrentReminder(Reminder(ALARM, 35));
+    now = At(40);  // the next reminder passed while the program ran
+    const QString gone = folder + QStringLiteral("-gone");
+    ASSERT_TRUE(QDir().rename(folder, gone));
+    scheduler.registrations.clear();
+    book->GoTo(0);
+    book->SetCurrentReminder(Reminder(ALARM, 45));
+    ASSERT_TRUE(QDir().rename(gone, folder));
+    ASSERT_EQ(scheduler.registrations.size(), 1u);
+    EXPECT_EQ(TimeKey(scheduler.registrations[0].time), 200601020845LL);
 }
 
 // The merge on its own, for what two collections cannot easily stage.
