@@ -66,7 +66,7 @@ AlarmWindow::AlarmWindow(QWidget* parent) : QDialog(parent) {
     commandBar = new QToolBar(this);
     commandBar->setObjectName(QStringLiteral("commandBar"));
     pageView = new PageView(this);
-    // The page is the whole screen; the view shows what fits under the bar.
+    // The view takes the room under the bar, whatever the page's size.
     pageView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +114,9 @@ bool AlarmWindow::OnInitDialog() {
     // 1-2. Switch the display on.
     DisplayWake::Current().Wake();
 
-    // 3. The page is the window's whole screen area, in device pixels.
+    // 3. The window covers its screen. The page is the part under the
+    // command bar, in device pixels, as in the note program: its pages then
+    // fit whole, and the page-number box is seen in every corner.
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const bool fullScreen = windowArea.isNull();
     if (fullScreen) {
@@ -122,8 +124,13 @@ bool AlarmWindow::OnInitDialog() {
     }
     setGeometry(windowArea);
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-    pageWidth = std::max(1, static_cast<int>(windowArea.width() * ratio));
-    pageHeight = std::max(1, static_cast<int>(windowArea.height() * ratio));
+    // The bar must be measured first (8 is built early).
+    BuildCommandBar();
+    const int barHeight = commandBar->sizeHint().height();
+    const QRect pageArea(windowArea.x(), windowArea.y() + barHeight, windowArea.width(),
+                         std::max(1, windowArea.height() - barHeight));
+    pageWidth = std::max(1, static_cast<int>(pageArea.width() * ratio));
+    pageHeight = std::max(1, static_cast<int>(pageArea.height() * ratio));
 
     // 4. The paper image.
     paper = std::make_unique<PaperImage>(pageWidth, pageHeight);
@@ -133,14 +140,7 @@ bool AlarmWindow::OnInitDialog() {
     pageNumberPosition = SettingsStore().ReadPageNumberPos();
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
 
-    // 8 comes first: the bar must be measured to know where the page
-    // starts on the screen.
-    BuildCommandBar();
-    const int barHeight = commandBar->sizeHint().height();
-
-    // 7. What the screen shows where the page is seen, tinted.
-    const QRect pageArea(windowArea.x(), windowArea.y() + barHeight, windowArea.width(),
-                         std::max(1, windowArea.height() - barHeight));
+    // 7. What the screen shows under the page, tinted.
     const QImage picture = ScreenCapture::Grab(screen, pageArea);
     opacity = SettingsStore().ReadOpacity();
     paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);

@@ -431,8 +431,11 @@ TEST_F(AlarmWindowTest, CommandBarHoldsMenu132TheSnoozeListAndTwoButtons) {
     Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Chimer"));
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(window->PageWidth(), W);
-    EXPECT_EQ(window->PageHeight(), H);
+    // The page is the window under the bar.
+    const int bar = window->CommandBar()->sizeHint().height();
+    EXPECT_GT(bar, 0);
+    EXPECT_EQ(window->PageWidth(), WINDOW_W);
+    EXPECT_EQ(window->PageHeight(), WINDOW_H - bar);
     EXPECT_EQ(wake.wakes, 1);
 
     auto* menu = window->findChild<QMenu*>(QStringLiteral("menu132"));
@@ -496,13 +499,33 @@ TEST(AlarmButtonsTest, WordsInTheirColoursOnTheirGrounds) {
     }
 }
 
+TEST_F(AlarmWindowTest, TheWholePageIsSeenBelowTheBarWithTheBoxInABottomCorner) {
+    SettingsStore().WritePageNumberPos(SettingsStore::PAGENO_BOTTOM_RIGHT);
+    SettingsStore().WriteOpacity(100);
+    WriteNotes({Due()});
+    Open();
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(window->GetPageView()->isVisible(), 20000);
+    const QRect view = window->GetPageView()->geometry();
+    EXPECT_EQ(view.top(), window->CommandBar()->geometry().bottom() + 1);
+    EXPECT_EQ(view.width(), window->PageWidth());
+    EXPECT_EQ(view.height(), window->PageHeight());
+    // The box's frame in the bottom-right corner of the page is not paper.
+    const COLORREF paper = PaperImage::NoteColour(3);
+    EXPECT_NE(window->GetPageView()->BackBuffer()->Pixel(WINDOW_W - 2, window->PageHeight() - 2),
+              paper);
+    EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(WINDOW_W / 2, window->PageHeight() - 2),
+              paper);
+}
+
 TEST_F(AlarmWindowTest, TheNoteIsShownOverTheTintedPaperWithItsNumberForAWhile) {
     SettingsStore().WriteNote(2);
     SettingsStore().WriteOpacity(100);
     WriteNotes({Reminder(NOALARM, 0), Due()});
     Open();
     const COLORREF paper = PaperImage::NoteColour(2);
-    EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(W - 1, H - 1), paper);
+    EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(WINDOW_W - 1, window->PageHeight() - 1),
+              paper);
     EXPECT_EQ(Shown(), Mark(1));
     // Top-left box with the number 2: its frame is not paper.
     EXPECT_NE(window->GetPageView()->BackBuffer()->Pixel(1, 1), paper);

@@ -46,6 +46,10 @@ public:
 protected:
     static constexpr int W = 120;
     static constexpr int H = 90;
+    // Room for the command bar above a page larger than the stored ones,
+    // and as they are, wider than high (a page of the other shape is turned).
+    static constexpr int WINDOW_W = W + 100;
+    static constexpr int WINDOW_H = H + 100;
     // The pixel of each page that tells the notes apart; away from the
     // page-number box and the alarm picture.
     static constexpr int MARK_X = 60;
@@ -142,9 +146,10 @@ protected:
     }
 
     // Prepares a window the way the program does, with the test's clock, a
-    // small area and no pause.
+    // small area and no pause. The pages stored are W × H, smaller than the
+    // window's page, so they are shown whole without a message.
     void Prepare(AlarmWindow& w) {
-        w.SetWindowArea(QRect(0, 0, W, H));
+        w.SetWindowArea(QRect(0, 0, WINDOW_W, WINDOW_H));
         w.SetClock([this] { return now; });
         w.SetSettleDelay(0);
     }
