@@ -85,8 +85,9 @@ ToolPalette::ToolPalette(QWidget* parent, int scale) : QDialog(parent) {
         parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
     if (scale < 1) {
-        scale =
-            screen ? ScaleFor(static_cast<int>(screen->availableGeometry().height() * ratio)) : 1;
+        const QRect available = screen ? screen->availableGeometry() : QRect();
+        scale = ScaleFor(static_cast<int>(available.width() * ratio),
+                         static_cast<int>(available.height() * ratio));
     }
     this->scale = scale;
 
@@ -117,8 +118,8 @@ ToolPalette::~ToolPalette() {
     surface.Release();
 }
 
-int ToolPalette::ScaleFor(int availableHeight) {
-    return std::max(1, availableHeight / LAYOUT_HEIGHT);
+int ToolPalette::ScaleFor(int availableWidth, int availableHeight) {
+    return std::max(1, std::min(availableWidth / LAYOUT_WIDTH, availableHeight / LAYOUT_HEIGHT));
 }
 
 void ToolPalette::OnInitDialog() {

@@ -42,8 +42,10 @@ public:
     ~ToolPalette() override;
 
     // The largest whole factor at which the layout's 320 rows fit in
-    // `availableHeight` device pixels; at least 1.
-    static int ScaleFor(int availableHeight);
+    // `availableHeight` device pixels, and its 240 columns in
+    // `availableWidth` (a phone held upright is narrower than 240 times the
+    // factor its height allows); at least 1.
+    static int ScaleFor(int availableWidth, int availableHeight);
 
     // Makes the surface, loads the pictures and reads the stored choices.
     // Runs once, at the latest when the dialog is first shown.

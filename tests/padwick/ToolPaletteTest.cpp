@@ -88,14 +88,19 @@ struct TapCase {
 
 }  // namespace
 
-TEST(ToolPaletteScale, LargestWholeFactorThatFitsTheAvailableHeight) {
+TEST(ToolPaletteScale, LargestWholeFactorThatFitsTheAvailableArea) {
     const struct {
+        int width;
         int height;
         int scale;
-    } cases[] = {{0, 1},    {200, 1},  {319, 1},  {320, 1},  {639, 1}, {640, 2},
-                 {1048, 3}, {1080, 3}, {1400, 4}, {2128, 6}, {2160, 6}};
+    } cases[] = {
+        {0, 0, 1},       {240, 319, 1},   {240, 320, 1},   {1920, 639, 1},  {1920, 640, 2},
+        {1920, 1048, 3}, {1920, 1080, 3}, {2560, 1400, 4}, {3840, 2128, 6}, {3840, 2160, 6},
+        {479, 2000, 1},  {480, 2000, 2},  {1080, 2296, 4}, {100, 100, 1},
+    };
     for (const auto& c : cases) {
-        EXPECT_EQ(ToolPalette::ScaleFor(c.height), c.scale) << c.height;
+        EXPECT_EQ(ToolPalette::ScaleFor(c.width, c.height), c.scale)
+            << c.width << " x " << c.height;
     }
 }
 
@@ -103,9 +108,11 @@ TEST(ToolPaletteScale, OpensAtTheScaleOfItsScreen) {
     ConfigFolder config;
     ToolPalette palette;
     QScreen* screen = QGuiApplication::primaryScreen();
-    const int available =
-        static_cast<int>(screen->availableGeometry().height() * screen->devicePixelRatio());
-    EXPECT_EQ(palette.Scale(), ToolPalette::ScaleFor(available));
+    const QRect available = screen->availableGeometry();
+    const qreal ratio = screen->devicePixelRatio();
+    EXPECT_EQ(palette.Scale(), ToolPalette::ScaleFor(static_cast<int>(available.width() * ratio),
+                                                     static_cast<int>(available.height() * ratio)));
+    EXPECT_EQ(palette.Scale(), 2) << "the offscreen screen is 800 x 800";
     EXPECT_EQ(palette.width() * palette.devicePixelRatioF(), 240 * palette.Scale());
     EXPECT_EQ(palette.height() * palette.devicePixelRatioF(), 320 * palette.Scale());
     EXPECT_EQ(palette.windowTitle(), "Tools");
