@@ -492,10 +492,23 @@ void AlarmWindow::ConfirmDismissAll() {
     if (!indexLoaded || ended) {
         return;
     }
-    if (AskYesNo(QStringLiteral("Dismiss all reminders?"), QStringLiteral("Confirm")) !=
-        MessagePresenter::IDYES) {
+    asking = true;
+    const int answer =
+        AskYesNo(QStringLiteral("Dismiss all reminders?"), QStringLiteral("Confirm"));
+    asking = false;
+    if (ended) {
         return;
     }
+    if (answer != MessagePresenter::IDYES) {
+        // A later start that arrived while the question was open.
+        if (rescanDeferred) {
+            rescanDeferred = false;
+            Rescan();
+        }
+        return;
+    }
+    // The close below looks at the whole index again in any case.
+    rescanDeferred = false;
     StopSound();
     DismissDue();
     // The same close as when no due note is left: what fell due meanwhile
@@ -514,6 +527,11 @@ void AlarmWindow::ConfirmDismissAll() {
 void AlarmWindow::Rescan() {
     if (!indexLoaded || ended) {
         rescanPending = ended;
+        return;
+    }
+    // Not under the open question: its answer is about the note on show.
+    if (asking) {
+        rescanDeferred = true;
         return;
     }
     StopSound();

@@ -162,4 +162,6 @@ private:
     bool nextAlarmSet = false;
     bool destroyed = false;
     bool rescanPending = false;
+    bool asking = false;
+    bool rescanDeferred = false;
 };

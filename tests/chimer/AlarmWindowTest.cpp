@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
 
 #include "AlarmButtons.h"
 #include "ChimerFixture.h"
@@ -324,6 +325,48 @@ TEST_P(DismissAllTest, AnsweredNoChangesNothingAndTheSoundGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(MenuExitAndEnter, DismissAllTest,
                          ::testing::Values(AlarmWindow::ID_DISMISS_ALL, AlarmWindow::ID_EXIT, 0));
+
+// Answers the question after something else happened while it was open.
+class QuestionHook final : public MessagePresenter {
+public:
+    QuestionHook(std::function<void()> during, int answer)
+        : during(std::move(during)), answer(answer), previous(Install(this)) {}
+    ~QuestionHook() override { Install(previous); }
+    void ShowMessage(const QString&, const QString&) override {}
+    int AskYesNo(const QString&, const QString&) override {
+        during();
+        return answer;
+    }
+
+private:
+    std::function<void()> during;
+    int answer;
+    MessagePresenter* previous;
+};
+
+TEST_F(AlarmWindowTest, ASecondStartWhileDismissAllAsksWaitsForTheAnswer) {
+    for (const int answer : {MessagePresenter::IDNO, MessagePresenter::IDYES}) {
+        SCOPED_TRACE(answer);
+        std::vector<NoteInfo> records = {Reminder(NOALARM, 0), Due(), Due()};
+        WriteNotes(records);
+        Open();
+        ASSERT_EQ(window->DueIndex(), 1);
+        records[0] = Due();
+        WriteIndex(records);
+        {
+            QuestionHook hook([this] { window->Rescan(); }, answer);
+            window->OnCommand(AlarmWindow::ID_DISMISS_ALL);
+        }
+        // Either way note 0 is shown next; Yes cleared notes 1 and 2 first.
+        ASSERT_FALSE(window->IsEnded());
+        EXPECT_EQ(window->DueIndex(), 0);
+        const auto stored = StoredRecords();
+        ASSERT_EQ(stored.size(), 3u);
+        EXPECT_EQ(stored[1].GetState(), answer == MessagePresenter::IDYES ? NOALARM : ALARM);
+        EXPECT_EQ(stored[2].GetState(), answer == MessagePresenter::IDYES ? NOALARM : ALARM);
+        window.reset();
+    }
+}
 
 TEST_F(AlarmWindowTest, EscapeClosesClearingNothingAndKeepsTheNextReminderRegistered) {
     const std::vector<NoteInfo> records = {Due(), Due(), Later(40)};
