@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Starts Padwick with a fresh HOME, draws a stroke, turns to a new note,
-# closes the window and checks the files left in the data folder. Then draws
+# Starts Padwick with a fresh HOME, draws a stroke, turns to a new note with
+# the tool-bar button, closes the window and checks the files left in the
+# data folder. Then draws
 # once more and ends the program with SIGTERM while a question is open.
 set -euo pipefail
 padwick=$1
+# The X server's screen as a file (Xvfb -fbdir), to find the buttons on it.
+screen=$2
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -34,12 +37,28 @@ stroke() {
     sleep 0.3
 }
 
+# Where the screen shows the new-note button's sparkle (gold, 255 192 0) on
+# the command bar along the top: "x y" of its middle.
+new_note_button() {
+    python3 - "$screen" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+header = struct.unpack(">25I", data[:100])
+size, width, height, bpp, stride, ncolours = header[0], header[4], header[5], header[11], header[12], header[19]
+assert bpp == 32 and header[7] == 0, header  # 32-bit pixels, least significant byte first
+pixels = size + ncolours * 12
+found = [(x, y) for y in range(min(60, height)) for x in range(width)
+         if data[pixels + y * stride + x * 4:pixels + y * stride + x * 4 + 3] == b"\x00\xc0\xff"]
+if found:
+    print(sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found))
+PY
+}
+
 new_note() {
-    # The "@" menu is the first thing on the command bar; its first enabled
-    # item is "New Note".
-    xdotool mousemove 12 12 click 1
-    sleep 0.5
-    xdotool key Down Return
+    local at
+    at=$(new_note_button)
+    [ -n "$at" ] || fail "no new-note button on the command bar"
+    xdotool mousemove $at click 1
     sleep 0.5
 }
 
@@ -92,10 +111,13 @@ grep -q '"recentpg"=hex:02,00,00,00' "$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER
 # stroke is kept.
 start
 stroke 300 100
+# The "@" menu is the first thing on the command bar: "About", then "New
+# Note", then "Clear Note".
 xdotool mousemove 12 12 click 1
 sleep 0.5
-xdotool key Down Down Return
-sleep 0.5
+xdotool key Down Down Down Return
+timeout 10 xdotool search --sync --onlyvisible --name "^Confirm$" >/dev/null ||
+    fail "the \"Clear Note\" question is not open"
 kill -TERM "$pid"
 finish
 ink1=$(has_ink "$notes/notefile1.dat")
