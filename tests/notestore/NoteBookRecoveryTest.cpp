@@ -102,6 +102,27 @@ TEST_F(NoteBookRecoveryTest, MissingFolderIsNotAMissingNote) {
     EXPECT_EQ(Shown(*book), NoteColour(2));
 }
 
+TEST_F(NoteBookRecoveryTest, MoveWithoutTheFolderChangesNothing) {
+    MakeNotesWithReminders(3);
+    book->GoTo(0);
+    const QString gone = folder + QStringLiteral("-gone");
+    ASSERT_TRUE(QDir().rename(folder, gone));
+    messages.messages.clear();
+    EXPECT_EQ(book->MoveCurrent(2), book->Page());
+    EXPECT_EQ(book->CurrentIndex(), 0);
+    EXPECT_EQ(messages.messages.size(), 1) << qPrintable(messages.messages.join('\n'));
+    ASSERT_TRUE(QDir().rename(gone, folder));
+
+    // The records stay with their notes when the index is next written.
+    ASSERT_TRUE(book->WriteIndex());
+    EXPECT_EQ(FileMarks(3), (std::vector<COLORREF>{NoteColour(0), NoteColour(1), NoteColour(2)}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(book->RecordAt(i)->GetAlarmMinute(), 10 + i);
+        EXPECT_EQ(StoredIndex().records[static_cast<std::size_t>(i)].GetAlarmMinute(), 10 + i);
+    }
+    EXPECT_EQ(Shown(*book), NoteColour(0));
+}
+
 TEST_F(NoteBookRecoveryTest, StartWithoutTheFolderWritesNothingWhenItReturns) {
     MakeNotesWithReminders(2);
     book.reset();
@@ -318,37 +339,45 @@ TEST_F(NoteBookRecoveryTest, FailedRenameLosesNoNoteAndNoRecord) {
             ASSERT_TRUE(QDir().rmdir(taken));
         }
 
-        // What the next start finds: every note that was not deleted once,
-        // with its own record; a note that lost its file has no reminder.
-        book.reset();
-        book = Open();
-        const IndexFile::Contents stored = StoredIndex();
-        ASSERT_EQ(stored.count, book->Count());
-        EXPECT_FALSE(Exists(QStringLiteral("/notetemp.dat")));
-        std::multiset<int> found;
-        for (int i = 0; i < book->Count(); ++i) {
-            const int minute = book->RecordAt(i)->GetAlarmMinute();
-            EXPECT_EQ(stored.records[static_cast<std::size_t>(i)].GetAlarmMinute(), minute);
-            if (!Exists(PageName(i))) {
-                EXPECT_EQ(book->RecordAt(i)->GetState(), NOALARM) << "note " << i;
-                continue;
-            }
-            int old = -1;
-            for (int n = 0; n < NOTES; ++n) {
-                if (FileMark(i) == NoteColour(n)) {
-                    old = n;
-                }
-            }
-            EXPECT_EQ(minute, 10 + old) << "note " << i;
-            found.insert(old);
-        }
         std::multiset<int> expected;
         for (int n = 0; n < NOTES; ++n) {
             if (!(c.deleting && n == c.from)) {
                 expected.insert(n);
             }
         }
-        EXPECT_EQ(found, expected);
+        // Every note that was not deleted once, with its own record; a note
+        // that lost its file has no reminder. At once where the note being
+        // moved has a free place to go back to, else at the next start.
+        auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const IndexFile::Contents stored = StoredIndex();
+            ASSERT_EQ(stored.count, book->Count());
+            EXPECT_FALSE(Exists(QStringLiteral("/notetemp.dat")));
+            std::multiset<int> found;
+            for (int i = 0; i < book->Count(); ++i) {
+                const int minute = book->RecordAt(i)->GetAlarmMinute();
+                EXPECT_EQ(stored.records[static_cast<std::size_t>(i)].GetAlarmMinute(), minute);
+                if (!Exists(PageName(i))) {
+                    EXPECT_EQ(book->RecordAt(i)->GetState(), NOALARM) << "note " << i;
+                    continue;
+                }
+                int old = -1;
+                for (int n = 0; n < NOTES; ++n) {
+                    if (FileMark(i) == NoteColour(n)) {
+                        old = n;
+                    }
+                }
+                EXPECT_EQ(minute, 10 + old) << "note " << i;
+                found.insert(old);
+            }
+            EXPECT_EQ(found, expected);
+        };
+        if (!c.occupied) {
+            check("while running");
+        }
+        book.reset();
+        book = Open();
+        check("at the next start");
         book.reset();
     }
 }
