@@ -365,27 +365,31 @@ void AlarmWindow::ShowDue(int index) {
     dueRecord = noteBook->RecordAt(index);
     shownNumber = index + 1;
     QFile file(noteBook->PagePath(index));
-    if (file.open(QIODevice::ReadOnly)) {
-        file.close();
+    const bool readable = file.open(QIODevice::ReadOnly);
+    file.close();
+    if (readable) {
         currentNote = noteBook->GoTo(index);
-    } else {
-        ShowMessage(QStringLiteral("Open note failure"));
+    } else if (currentNote) {
         // A blank sheet rather than the previous note's ink under this
         // note's number. The page is never saved here.
-        if (currentNote) {
-            currentNote->Clear();
-            currentNote->SetDirty(false);
-        }
+        currentNote->Clear();
+        currentNote->SetDirty(false);
     }
     auto dc = pageView->GetDC();
     if (currentNote) {
         currentNote->Render(dc.get());
         ShowPageNumber(*dc);
-    } else {
-        ShowMessage(QStringLiteral("NextAlarm# CurrentNote == NULL"));
     }
     dc.reset();
+    // The alarm starts before any message: a message box waits for someone
+    // to answer it, and the reminder must ring meanwhile.
     StartSound();
+    if (!readable) {
+        ShowMessage(QStringLiteral("Open note failure"));
+    }
+    if (!currentNote) {
+        ShowMessage(QStringLiteral("NextAlarm# CurrentNote == NULL"));
+    }
 }
 
 void AlarmWindow::ShowPageNumber(DrawingContext& dc) {

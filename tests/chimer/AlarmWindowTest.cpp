@@ -158,14 +158,44 @@ TEST_F(AlarmWindowTest, MissingIndexEndsWithTheMessageAndWritesNothing) {
     EXPECT_FALSE(window->SoundTimer().isActive());
 }
 
+// Calls `during` on every message and question, then answers `answer`.
+class MessageHook final : public MessagePresenter {
+public:
+    MessageHook(std::function<void()> during, int answer = IDYES)
+        : during(std::move(during)), answer(answer), previous(Install(this)) {}
+    ~MessageHook() override { Install(previous); }
+    void ShowMessage(const QString&, const QString&) override { during(); }
+    int AskYesNo(const QString&, const QString&) override {
+        during();
+        return answer;
+    }
+
+private:
+    std::function<void()> during;
+    int answer;
+    MessagePresenter* previous;
+};
+
 TEST_F(AlarmWindowTest, AMissingPageIsReportedAndShownBlankUnderItsNumber) {
     WriteNotes({Due(), Due()});
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/notefile1.dat")));
     Open();
-    window->OnCommand(AlarmWindow::ID_DISMISS);
+    bool ringing = false;
+    bool blank = false;
+    {
+        // While the message waits for an answer, the blank page is on show
+        // and the alarm runs.
+        MessageHook hook([&] {
+            ringing = window->SoundTimer().isActive();
+            blank = Shown() != Mark(0) && Shown() != Mark(1);
+            messages.ShowMessage(QStringLiteral("Open note failure"), QString());
+        });
+        window->OnCommand(AlarmWindow::ID_DISMISS);
+    }
     ASSERT_EQ(window->DueIndex(), 1);
     EXPECT_EQ(messages.messages, QStringList{QStringLiteral("Open note failure")});
-    EXPECT_NE(Shown(), Mark(0));
+    EXPECT_TRUE(ringing);
+    EXPECT_TRUE(blank);
     EXPECT_TRUE(window->SoundTimer().isActive());
     window->OnCommand(AlarmWindow::ID_DISMISS);
     window->OnDestroy();
@@ -326,24 +356,6 @@ TEST_P(DismissAllTest, AnsweredNoChangesNothingAndTheSoundGoesOn) {
 INSTANTIATE_TEST_SUITE_P(MenuExitAndEnter, DismissAllTest,
                          ::testing::Values(AlarmWindow::ID_DISMISS_ALL, AlarmWindow::ID_EXIT, 0));
 
-// Answers the question after something else happened while it was open.
-class QuestionHook final : public MessagePresenter {
-public:
-    QuestionHook(std::function<void()> during, int answer)
-        : during(std::move(during)), answer(answer), previous(Install(this)) {}
-    ~QuestionHook() override { Install(previous); }
-    void ShowMessage(const QString&, const QString&) override {}
-    int AskYesNo(const QString&, const QString&) override {
-        during();
-        return answer;
-    }
-
-private:
-    std::function<void()> during;
-    int answer;
-    MessagePresenter* previous;
-};
-
 TEST_F(AlarmWindowTest, ASecondStartWhileDismissAllAsksWaitsForTheAnswer) {
     for (const int answer : {MessagePresenter::IDNO, MessagePresenter::IDYES}) {
         SCOPED_TRACE(answer);
@@ -354,7 +366,7 @@ TEST_F(AlarmWindowTest, ASecondStartWhileDismissAllAsksWaitsForTheAnswer) {
         records[0] = Due();
         WriteIndex(records);
         {
-            QuestionHook hook([this] { window->Rescan(); }, answer);
+            MessageHook hook([this] { window->Rescan(); }, answer);
             window->OnCommand(AlarmWindow::ID_DISMISS_ALL);
         }
         // Either way note 0 is shown next; Yes cleared notes 1 and 2 first.
