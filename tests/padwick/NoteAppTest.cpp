@@ -31,16 +31,24 @@ namespace {
 // Points $XDG_RUNTIME_DIR, where the one-copy lock lives, at a fresh folder.
 class RuntimeFolder {
 public:
-    RuntimeFolder() : saved(qgetenv("XDG_RUNTIME_DIR")) {
+    RuntimeFolder()
+        : saved(qgetenv("XDG_RUNTIME_DIR")), wasSet(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
         qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
     }
-    ~RuntimeFolder() { qputenv("XDG_RUNTIME_DIR", saved); }
+    ~RuntimeFolder() {
+        if (wasSet) {
+            qputenv("XDG_RUNTIME_DIR", saved);
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+    }
     RuntimeFolder(const RuntimeFolder&) = delete;
     RuntimeFolder& operator=(const RuntimeFolder&) = delete;
 
 private:
     QTemporaryDir folder;
     QByteArray saved;
+    bool wasSet;
 };
 
 NoteWindow* RunningWindow() {
@@ -218,4 +226,29 @@ TEST_F(NoteAppTest, WhenTheRunningCopyDoesNotAnswerASecondStartSaysSoAndEnds) {
     ASSERT_EQ(presenter.messages.size(), 1);
     EXPECT_EQ(presenter.messages[0], "Padwick is already running.");
     EXPECT_FALSE(QFile::exists(SavePath())) << "nothing of the notes was touched";
+}
+
+TEST_F(NoteAppTest, ATerminationSignalEndsTheProgramEvenWhenNothingCanBeSaved) {
+    SettingsStore().WriteCurrTool(SettingsStore::TOOL_HAND);
+    QProcess* program = StartProgram();
+    QDeadlineTimer patience(60000);
+    while (SettingsStore().ReadCurrTool() != SettingsStore::TOOL_PEN && !patience.hasExpired() &&
+           program->state() == QProcess::Running) {
+        QTest::qWait(50);
+    }
+    ASSERT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().constData();
+    // A file where the data folder was: neither the index nor a page can be
+    // written, and the folder cannot be made again.
+    ASSERT_TRUE(QDir(SavePath()).removeRecursively());
+    QFile blocker(SavePath());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
+    EXPECT_TRUE(errors.contains("The changes are not saved")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Not a directory")) << errors.toStdString();
 }
