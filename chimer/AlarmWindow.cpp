@@ -364,6 +364,10 @@ void AlarmWindow::ShowDue(int index) {
     dueIndex = index;
     dueRecord = noteBook->RecordAt(index);
     shownNumber = index + 1;
+    // The alarm starts before anything that may show a message (the page
+    // file's, or the store's about it): a message box waits for someone to
+    // answer it, and the reminder must ring meanwhile.
+    StartSound();
     QFile file(noteBook->PagePath(index));
     const bool readable = file.open(QIODevice::ReadOnly);
     file.close();
@@ -381,9 +385,6 @@ void AlarmWindow::ShowDue(int index) {
         ShowPageNumber(*dc);
     }
     dc.reset();
-    // The alarm starts before any message: a message box waits for someone
-    // to answer it, and the reminder must ring meanwhile.
-    StartSound();
     if (!readable) {
         ShowMessage(QStringLiteral("Open note failure"));
     }

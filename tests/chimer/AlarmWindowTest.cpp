@@ -356,6 +356,21 @@ TEST_P(DismissAllTest, AnsweredNoChangesNothingAndTheSoundGoesOn) {
 INSTANTIATE_TEST_SUITE_P(MenuExitAndEnter, DismissAllTest,
                          ::testing::Values(AlarmWindow::ID_DISMISS_ALL, AlarmWindow::ID_EXIT, 0));
 
+TEST_F(AlarmWindowTest, TheAlarmRingsWhileTheStoreReportsADamagedPage) {
+    WriteNotes({Due()});
+    Put(QStringLiteral("/notefile0.dat"), QByteArray("b1.00\0\1\0", 8));
+    bool ringing = false;
+    int reports = 0;
+    MessageHook hook([&] {
+        ++reports;
+        ringing = window->SoundTimer().isActive();
+    });
+    Open();
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(ringing);
+    EXPECT_EQ(window->DueIndex(), 0);
+}
+
 TEST_F(AlarmWindowTest, ASecondStartWhileDismissAllAsksWaitsForTheAnswer) {
     for (const int answer : {MessagePresenter::IDNO, MessagePresenter::IDYES}) {
         SCOPED_TRACE(answer);
