@@ -7,7 +7,8 @@ packages=(
     build-essential cmake pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool python3
+    xvfb xauth xdotool x11-utils python3
+    desktop-file-utils appstream
     locales
     at
     fonts-dejavu-core fonts-liberation2

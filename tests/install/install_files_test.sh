@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what lands there: the
+# two programs side by side, the desktop entries and AppStream metadata (as
+# their validators see them), the icon at every size. Then starts the
+# installed Padwick on an index holding one reminder an hour ahead and checks
+# that it hands the installed Chimer to the scheduler. Runs in an X server
+# (xvfb-run).
+# Usage: install_files_test.sh BUILD_FOLDER. Changes nothing outside a
+# temporary folder (cmake --install writes its manifest into the build folder).
+set -euo pipefail
+build=$1
+
+work=$(mktemp -d)
+padwick_pid=
+cleanup() {
+    [ -n "$padwick_pid" ] && kill -9 "$padwick_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+for tool in desktop-file-validate appstreamcli; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+done
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+    { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+# 1. The files.
+id=org.padwick.Padwick
+expected=(
+    bin/padwick
+    bin/chimer
+    share/applications/$id.desktop
+    share/applications/org.padwick.Chimer.desktop
+    share/metainfo/$id.metainfo.xml
+    share/icons/hicolor/scalable/apps/$id.svg
+)
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x$size/apps/$id.png")
+done
+for file in "${expected[@]}"; do
+    [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+[ -x "$prefix/bin/padwick" ] && [ -x "$prefix/bin/chimer" ] || fail "the programs are not executable"
+unexpected=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort |
+    grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)
+[ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
+
+# Each PNG is as large as the folder it is in says.
+for size in 16 22 24 32 48 64 128 256; do
+    read -r width height < <(python3 - "$prefix/share/icons/hicolor/${size}x$size/apps/$id.png" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG"
+print(int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big"))
+PY
+)
+    [ "$width $height" = "$size $size" ] || fail "the ${size}x$size icon is ${width}x$height"
+done
+
+# 2. The entries and the metadata, as the desktop's own validators see them.
+desktop-file-validate "$prefix/share/applications/$id.desktop" \
+    "$prefix/share/applications/org.padwick.Chimer.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+entry() { grep -x "$2=.*" "$prefix/share/applications/$1.desktop" | cut -d= -f2-; }
+[ "$(entry $id Exec)" = padwick ] || fail "Padwick's entry starts '$(entry $id Exec)'"
+[ "$(entry $id Icon)" = $id ] || fail "Padwick's entry shows icon '$(entry $id Icon)'"
+[ "$(entry org.padwick.Chimer Exec)" = chimer ] || fail "Chimer's entry starts '$(entry org.padwick.Chimer Exec)'"
+[ "$(entry org.padwick.Chimer NoDisplay)" = true ] || fail "the launcher lists Chimer"
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
+    "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metadata does not launch $id.desktop"
+
+# 3. The installed Padwick schedules the installed Chimer. The scheduler is a
+# stand-in "at" earlier on PATH that keeps what it is given; no systemd user
+# manager is found under the fresh runtime folder, and the stand-in "pgrep"
+# answers that atd runs.
+fake=$work/fake-bin
+mkdir -p "$fake" "$work/jobs" "$work/runtime"
+chmod 700 "$work/runtime"
+cat >"$fake/at" <<FAKE
+#!/bin/sh
+n=\$(ls "$work/jobs" | wc -l)
+printf '%s\n' "\$*" >"$work/jobs/\$n.args"
+cat >"$work/jobs/\$n.job"
+FAKE
+printf '#!/bin/sh\nexit 0\n' >"$fake/atq"
+printf '#!/bin/sh\nexit 0\n' >"$fake/atrm"
+printf '#!/bin/sh\nexit 0\n' >"$fake/pgrep"
+chmod +x "$fake"/*
+
+home=$work/home
+notes="$home/Documents/Scriva Doc"
+mkdir -p "$notes"
+due=$((($(date +%s) / 60 + 60) * 60))
+stamp=$(date -d "@$due" "+%Y-%m-%d %H:%M:00")
+python3 - "$notes/note.info" "$stamp" <<'PY'
+import sys
+path, when = sys.argv[1:3]
+line = f"1 {when} {when}\n"
+assert len(line) == 42
+open(path, "wb").write((1).to_bytes(4, "little") + b"\n" + line.encode())
+PY
+
+# Padwick registers the reminder as it starts, and again as it writes the
+# index on closing.
+(
+    cd "$work"
+    export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$work/runtime
+    export PATH=$fake:$PATH QT_QPA_PLATFORM=xcb
+    unset XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS
+    exec "$prefix/bin/padwick" 2>"$work/padwick.log"
+) &
+padwick_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scriva 2005 Pro" | head -n1) || true
+[ -n "$window" ] || { cat "$work/padwick.log" >&2; fail "no Padwick window"; }
+xdotool key Escape
+for _ in $(seq 1 100); do
+    kill -0 "$padwick_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$padwick_pid" 2>/dev/null && fail "Padwick did not end"
+status=0
+wait "$padwick_pid" || status=$?
+padwick_pid=
+[ "$status" -eq 0 ] || { cat "$work/padwick.log" >&2; fail "Padwick's exit status $status"; }
+jobs=$(ls "$work"/jobs/*.job 2>/dev/null | wc -l)
+[ "$jobs" -eq 2 ] || { cat "$work/padwick.log" >&2; fail "$jobs registrations, not one at start and one at close"; }
+
+minute=$(date -d "@$due" "+%Y%m%d%H%M")
+for args in "$work"/jobs/*.args; do
+    job=${args%.args}.job
+    grep -qE -- "-t $minute\$" "$args" || fail "scheduled '$(cat "$args")', not for $stamp"
+    grep -qxF "exec '$prefix/bin/chimer'" "$job" ||
+        fail "the job does not start the installed Chimer: $(cat "$job")"
+done
+
+echo "install: 1 passed, 0 failed"

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder into a temporary folder,
+# checks its contents and declared dependencies, unpacks it and starts the
+# unpacked Padwick in the X server this runs in (xvfb-run), checking that its
+# window appears with the packaged icon, then closes it.
+# Usage: package_test.sh BUILD_FOLDER CPACK. Changes nothing outside a
+# temporary folder (cpack writes its install manifest into the build folder).
+set -euo pipefail
+build=$1
+cpack=$2
+
+work=$(mktemp -d)
+padwick_pid=
+cleanup() {
+    [ -n "$padwick_pid" ] && kill -9 "$padwick_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+debs=("$work"/package/padwick_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "not one package: ${debs[*]}"
+deb=${debs[0]}
+
+# 1. Declared: name, version, and the run-time dependencies, both those named
+# and those dpkg-shlibdeps found (libc6, libstdc++6).
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = padwick ] || fail "package named '$(field Package)'"
+[ "$(field Version)" = 0.1 ] || fail "version '$(field Version)'"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture '$(field Architecture)'"
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 qt6-qpa-plugins \
+    libcanberra0 at libc6 libstdc++6; do
+    printf '%s\n' "$depends" | grep -qx "$package" || fail "does not depend on $package: $(field Depends)"
+done
+# No maintainer scripts: nothing is written outside the package's files.
+info=$(dpkg-deb -I "$deb")
+for script in preinst postinst prerm postrm; do
+    ! printf '%s\n' "$info" | grep -qw "$script" || fail "the package has a $script script"
+done
+
+# 2. The contents: under /usr only, owned by root, the programs side by side.
+contents=$(dpkg-deb -c "$deb")
+files=$(printf '%s\n' "$contents" | awk '$1 !~ /^d/ { print $6 }' | sort)
+id=org.padwick.Padwick
+expected="./usr/bin/chimer
+./usr/bin/padwick
+./usr/share/applications/$id.desktop
+./usr/share/applications/org.padwick.Chimer.desktop"
+for size in 128 16 22 24 256 32 48 64; do
+    expected+=$'\n'"./usr/share/icons/hicolor/${size}x$size/apps/$id.png"
+done
+expected+=$'\n'"./usr/share/icons/hicolor/scalable/apps/$id.svg"
+expected+=$'\n'"./usr/share/metainfo/$id.metainfo.xml"
+[ "$files" = "$(printf '%s\n' "$expected" | sort)" ] || fail "contents differ:
+$(diff <(printf '%s\n' "$expected" | sort) <(printf '%s\n' "$files") || true)"
+! printf '%s\n' "$contents" | awk '{ print $2 }' | grep -vqx 'root/root' || fail "files not owned by root"
+
+# 3. Unpacked, the programs are stripped, side by side, and Padwick starts.
+dpkg-deb -x "$deb" "$work/root"
+padwick=$work/root/usr/bin/padwick
+[ -x "$padwick" ] && [ -x "$work/root/usr/bin/chimer" ] || fail "the programs are not executable"
+! readelf -S "$padwick" | grep -q '\.debug_info' || fail "padwick is not stripped"
+
+home=$work/home
+mkdir -p "$home" "$work/runtime"
+chmod 700 "$work/runtime"
+(
+    export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
+    unset XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS
+    exec "$padwick" 2>"$work/padwick.log"
+) &
+padwick_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scriva 2005 Pro" | head -n1) || true
+[ -n "$window" ] || { cat "$work/padwick.log" >&2; fail "no Padwick window"; }
+
+# The window's 32-pixel icon is the packaged one, pixel for pixel.
+xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON >"$work/wm-icon.txt"
+python3 - "$work/wm-icon.txt" "$work/root/usr/share/icons/hicolor/32x32/apps/$id.png" <<'PY' ||
+import sys, zlib
+
+numbers = [int(n) for n in open(sys.argv[1]).read().split("=", 1)[1].replace(",", " ").split()]
+icons = {}
+while len(numbers) >= 2:
+    w, h = numbers[0], numbers[1]
+    icons[(w, h)] = numbers[2:2 + w * h]
+    numbers = numbers[2 + w * h:]
+shown = icons.get((32, 32))
+assert shown, f"no 32x32 window icon among {sorted(icons)}"
+
+data = open(sys.argv[2], "rb").read()
+chunks, pos = {}, 8
+while pos < len(data):
+    length = int.from_bytes(data[pos:pos + 4], "big")
+    kind = data[pos + 4:pos + 8]
+    chunks.setdefault(kind, b"")
+    chunks[kind] += data[pos + 8:pos + 8 + length]
+    pos += 12 + length
+width, height = int.from_bytes(chunks[b"IHDR"][:4], "big"), int.from_bytes(chunks[b"IHDR"][4:8], "big")
+depth, colour_type, interlace = chunks[b"IHDR"][8], chunks[b"IHDR"][9], chunks[b"IHDR"][12]
+assert (depth, colour_type, interlace) == (8, 6, 0), (depth, colour_type, interlace)
+raw = zlib.decompress(chunks[b"IDAT"])
+stride, rows, previous = width * 4, [], bytearray(width * 4)
+for y in range(height):
+    kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for x in range(stride):
+        a = line[x - 4] if x >= 4 else 0
+        b = previous[x]
+        c = previous[x - 4] if x >= 4 else 0
+        if kind == 1: line[x] = (line[x] + a) & 255
+        elif kind == 2: line[x] = (line[x] + b) & 255
+        elif kind == 3: line[x] = (line[x] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line)
+    previous = line
+packaged = []
+for line in rows:
+    for x in range(width):
+        r, g, b, alpha = line[4 * x:4 * x + 4]
+        packaged.append(0 if alpha == 0 else (alpha << 24) | (r << 16) | (g << 8) | b)
+shown = [0 if (p >> 24) == 0 else p for p in shown]
+differ = sum(1 for s, p in zip(shown, packaged) if s != p)
+assert differ == 0, f"{differ} of the window icon's pixels differ from the packaged icon's"
+PY
+    fail "the window's icon is not the packaged icon"
+
+xdotool key Escape
+for _ in $(seq 1 100); do
+    kill -0 "$padwick_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$padwick_pid" 2>/dev/null && fail "Padwick did not end"
+status=0
+wait "$padwick_pid" || status=$?
+padwick_pid=
+[ "$status" -eq 0 ] || { cat "$work/padwick.log" >&2; fail "Padwick's exit status $status"; }
+
+echo "package: 1 passed, 0 failed"
