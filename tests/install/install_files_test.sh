@@ -68,6 +68,8 @@ done
 desktop-file-validate "$prefix/share/applications/$id.desktop" \
     "$prefix/share/applications/org.padwick.Chimer.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+# The tree as a whole: the metadata's launchable and its desktop entry agree.
+appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tree"
 entry() { grep -x "$2=.*" "$prefix/share/applications/$1.desktop" | cut -d= -f2-; }
 [ "$(entry $id Exec)" = padwick ] || fail "Padwick's entry starts '$(entry $id Exec)'"
 [ "$(entry $id Icon)" = $id ] || fail "Padwick's entry shows icon '$(entry $id Icon)'"
