@@ -17,9 +17,11 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "ConfigFolder.h"
+#include "IndexFile.h"
 #include "NoteWindow.h"
 #include "PageView.h"
 #include "RecordingMessagePresenter.h"
@@ -675,8 +677,19 @@ TEST_F(NoteWindowTest, FullScreenStartGivesThePageTheScreenArea) {
     EXPECT_TRUE(window->isFullScreen());
     EXPECT_EQ(window->geometry(), area);
     EXPECT_EQ(View()->geometry(), QRect(QPoint(0, 0), area.size()));
-    EXPECT_EQ(window->CommandBar()->geometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(window->CommandBar()->width(), area.width());
+    // The bar lies over the top edge, clear of the corners where the page
+    // number and the alarm picture are shown.
+    const QRect bar = window->CommandBar()->geometry();
+    EXPECT_EQ(bar.top(), 0);
+    EXPECT_GT(bar.height(), 0);
+    const int W = area.width();
+    const int H = area.height();
+    for (const QPoint& corner :
+         {QPoint(0, 0), QPoint(W - 30, 0), QPoint(0, H - 30), QPoint(W - 30, H - 30)}) {
+        for (const QPoint& at : {corner, corner + QPoint(29, 29)}) {
+            EXPECT_EQ(window->childAt(at), View()) << at.x() << "," << at.y();
+        }
+    }
 }
 
 TEST_F(NoteWindowTest, APageStoredSmallerIsShownWhole) {
@@ -767,4 +780,55 @@ TEST_F(NoteWindowTest, ATerminationSignalEndsTheWindowEvenWhenTheChangesCannotBe
     Close();
     ASSERT_EQ(presenter.messages.size(), 1) << presenter.messages.join("\n").toStdString();
     EXPECT_TRUE(presenter.messages[0].contains("not saved"));
+}
+
+TEST_F(NoteWindowTest, StartAndCloseRegisterTheNextReminderOnDisk) {
+    auto reminder = [](std::int8_t state, int minute, int snoozeMinute) {
+        NoteInfo record;
+        record.SetState(state);
+        record.SetAlarmDate(2099, 1, 2);
+        record.SetAlarmTime(8, static_cast<unsigned>(minute));
+        record.SetSnoozeDate(2099, 1, 2);
+        record.SetSnoozeTime(8, static_cast<unsigned>(snoozeMinute));
+        return record;
+    };
+    auto writeIndex = [this](const std::vector<NoteInfo>& records) {
+        std::vector<const NoteInfo*> lines;
+        for (const NoteInfo& record : records) {
+            lines.push_back(&record);
+        }
+        QFile file(SavePath() + "/note.info");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(IndexFile::Serialize(static_cast<std::int32_t>(records.size()), lines));
+    };
+    // A registration the system lost is made again at start.
+    ASSERT_TRUE(QDir().mkpath(SavePath()));
+    writeIndex({reminder(ALARM, 41, 0), reminder(ALARM, 40, 0), reminder(DISMISS, 30, 0)});
+    Open();
+    ASSERT_EQ(scheduler.registrations.size(), 1u);
+    EXPECT_EQ(TimeKey(scheduler.registrations[0].time), 209901020840LL);
+    EXPECT_TRUE(scheduler.registrations[0].program.endsWith("/chimer"));
+
+    // The notifier snoozed a note meanwhile: closing registers the snooze,
+    // not the earlier choice, and keeps it on disk.
+    writeIndex({reminder(ALARM, 41, 0), reminder(SNOOZE, 40, 35), reminder(DISMISS, 30, 0)});
+    scheduler.registrations.clear();
+    Close();
+    ASSERT_EQ(scheduler.registrations.size(), 1u);
+    EXPECT_EQ(TimeKey(scheduler.registrations[0].time), 209901020835LL);
+    QFile file(SavePath() + "/note.info");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const IndexFile::Contents stored = IndexFile::Parse(file.readAll(), 10);
+    ASSERT_EQ(stored.records.size(), 3u);
+    EXPECT_TRUE(stored.records[1].IsSameAs(reminder(SNOOZE, 40, 35)));
+}
+TEST_F(NoteWindowTest, ScratchBoxOnScreen) {
+    Open(QRect(0, 0, 300, 200));
+    QTest::qWait(300);
+    window->OnCommand(NoteWindow::ID_FIRST_PAGE);
+    std::cerr << "back " << std::hex << Shown(0, 0) << " " << Shown(10, 10) << "\n";
+    QTest::qWait(300);
+    std::cerr << "back after " << std::hex << Shown(0, 0) << " " << Shown(10, 10) << "\n";
+    QImage g = window->grab().toImage();
+    std::cerr << "grab " << std::hex << g.pixel(0, 0) << " " << g.pixel(10, 10) << "\n";
 }
