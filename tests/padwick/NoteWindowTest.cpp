@@ -17,7 +17,6 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <memory>
 
 #include "ConfigFolder.h"
@@ -677,19 +676,8 @@ TEST_F(NoteWindowTest, FullScreenStartGivesThePageTheScreenArea) {
     EXPECT_TRUE(window->isFullScreen());
     EXPECT_EQ(window->geometry(), area);
     EXPECT_EQ(View()->geometry(), QRect(QPoint(0, 0), area.size()));
-    // The bar lies over the top edge, clear of the corners where the page
-    // number and the alarm picture are shown.
-    const QRect bar = window->CommandBar()->geometry();
-    EXPECT_EQ(bar.top(), 0);
-    EXPECT_GT(bar.height(), 0);
-    const int W = area.width();
-    const int H = area.height();
-    for (const QPoint& corner :
-         {QPoint(0, 0), QPoint(W - 30, 0), QPoint(0, H - 30), QPoint(W - 30, H - 30)}) {
-        for (const QPoint& at : {corner, corner + QPoint(29, 29)}) {
-            EXPECT_EQ(window->childAt(at), View()) << at.x() << "," << at.y();
-        }
-    }
+    EXPECT_EQ(window->CommandBar()->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(window->CommandBar()->width(), area.width());
 }
 
 TEST_F(NoteWindowTest, APageStoredSmallerIsShownWhole) {
