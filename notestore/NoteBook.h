@@ -78,6 +78,9 @@ public:
     // Otherwise count, order and records are now those written; changes that
     // could not be merged were dropped and said on standard error.
     bool WriteIndex();
+    // False while the stored index has not been read: WriteIndex refuses,
+    // and no later attempt in this run will do better.
+    bool IsIndexRead() const { return indexRead; }
 
     int CurrentIndex() const { return current; }
     int Count() const { return count; }

@@ -349,9 +349,11 @@ bool NoteWindow::SaveAll() {
     // registration the system has stays.
     if (noteBook->WriteIndex()) {
         noteBook->RegisterNextPending();
-    } else {
+    } else if (noteBook->IsIndexRead()) {
         saved = false;
     }
+    // An index that could not be read at start is never written (the
+    // collection said so): closing again would not change that.
     const QStringList problems = collector.Take();
     if (!saved) {
         ShowMessage(QStringLiteral("The changes are not saved.\n\n%1\n\nFree some space or choose "

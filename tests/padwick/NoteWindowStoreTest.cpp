@@ -85,6 +85,22 @@ TEST_F(NoteWindowStoreTest, IndexUnreadableAtStartIsKeptAtClose) {
     EXPECT_TRUE(presenter.messages[0].contains(Path(QStringLiteral("/note.info"))));
 }
 
+TEST_F(NoteWindowStoreTest, ExitEndsTheProgramOverAnIndexThatCouldNotBeRead) {
+    const QByteArray stored = Index({ALARM_LINE, SNOOZE_LINE, NEVER_LINE});
+    ASSERT_TRUE(QDir().mkdir(Path(QStringLiteral("/note.info"))));
+    Open();
+    ASSERT_TRUE(QDir().rmdir(Path(QStringLiteral("/note.info"))));
+    Put(QStringLiteral("/note.info"), stored);
+    // Nothing the user can do makes that index readable to this run: the
+    // refusal must not keep the window open.
+    window->OnCommand(NoteWindow::ID_EXIT);
+    EXPECT_FALSE(window->isVisible());
+    Close();
+    EXPECT_EQ(Bytes(QStringLiteral("/note.info")), stored);
+    ASSERT_EQ(presenter.messages.size(), 1) << Messages().toStdString();
+    EXPECT_TRUE(presenter.messages[0].contains(Path(QStringLiteral("/note.info"))));
+}
+
 TEST_F(NoteWindowStoreTest, NeverWrittenNoteOpensBlankWithoutMessage) {
     Put(QStringLiteral("/note.info"), Index({NEVER_LINE, NEVER_LINE}));
     SettingsStore().WriteRecentPage(2);
