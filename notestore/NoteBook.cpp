@@ -606,8 +606,9 @@ bool NoteBook::WriteIndex() {
         generation = diskGeneration;
         if (layoutOwner && merged.renumbered) {
             // Raised before the index changes, so that a reader never takes
-            // the new numbering for the one it read.
-            generation = std::max<std::int64_t>(diskGeneration, 0) + 1;
+            // the new numbering for the one it read; above this program's
+            // own last one too, should the file have been damaged.
+            generation = std::max<std::int64_t>({diskGeneration, layoutGeneration, 0}) + 1;
             const QByteArray text = QByteArray::number(static_cast<qlonglong>(generation)) + '\n';
             StoreFiles::WriteAtomically(
                 LayoutPath(), {{text.constData(), static_cast<std::size_t>(text.size())}});

@@ -418,9 +418,20 @@ TEST_F(IndexMergeTest, RenumberingIsToldThroughTheLayoutFileOnly) {
     book->NewPage(nullptr);
     book->SetCurrentReminder(Reminder(ALARM, 50));
     EXPECT_EQ(Bytes(QStringLiteral("/.note.info.layout")), layout);
-    book->GoTo(3);
-    book->MoveCurrent(1);
-    EXPECT_NE(Bytes(QStringLiteral("/.note.info.layout")), layout);
+
+    // A damaged layout file still tells a renumbering from none.
+    auto notifier = Open(false);
+    Put(QStringLiteral("/.note.info.layout"), QByteArray("x"));
+    book->GoTo(0);
+    book->DeleteCurrent();
+    *notifier->RecordAt(2) = Snoozed(42, 47);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(notifier->WriteIndex());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const IndexFile::Contents stored = StoredIndex();
+    ASSERT_EQ(stored.count, 3);
+    EXPECT_TRUE(stored.records[1].IsSameAs(Snoozed(42, 47)));
+    EXPECT_TRUE(stored.records[2].IsSameAs(Reminder(ALARM, 50)));
 }
 
 // A child process that holds the index lock until told to go on, then
