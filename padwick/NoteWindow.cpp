@@ -238,6 +238,9 @@ void NoteWindow::BuildCommandBar() {
     }
     commandBar->setMovable(false);
     commandBar->setFloatable(false);
+    // Outside a main window a tool bar paints no background of its own; over
+    // the page it needs one.
+    commandBar->setAutoFillBackground(true);
     commandBar->setIconSize(QSize(CommandPictures::BUTTON_WIDTH, CommandPictures::BUTTON_HEIGHT));
 
     auto* menuButton = new QToolButton(commandBar);
@@ -374,7 +377,12 @@ void NoteWindow::BringForward() {
 
 void NoteWindow::LayOutChildren() {
     pageView->setGeometry(rect());
-    commandBar->setGeometry(0, 0, width(), commandBar->sizeHint().height());
+    // The bar lies over the middle of the page's top edge, as wide as its
+    // contents, so that the page-number box and the alarm picture in the top
+    // corners stay in view.
+    const QSize bar = commandBar->sizeHint();
+    const int barWidth = std::min(width(), bar.width());
+    commandBar->setGeometry((width() - barWidth) / 2, 0, barWidth, bar.height());
     commandBar->raise();
 }
 

@@ -37,9 +37,10 @@ stroke() {
     sleep 0.3
 }
 
-# Where the screen shows the new-note button's sparkle (gold, 255 192 0) on
-# the command bar along the top: "x y" of its middle.
-new_note_button() {
+# Finds the command bar on the screen: prints "x y" of the new-note button
+# (its sparkle is gold, 255 192 0), then "x y" of the "@" menu, the first
+# thing on the bar (where the paper ends, left of the button, in its row).
+command_bar() {
     python3 - "$screen" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
@@ -47,18 +48,32 @@ header = struct.unpack(">25I", data[:100])
 size, width, height, bpp, stride, ncolours = header[0], header[4], header[5], header[11], header[12], header[19]
 assert bpp == 32 and header[7] == 0, header  # 32-bit pixels, least significant byte first
 pixels = size + ncolours * 12
-found = [(x, y) for y in range(min(60, height)) for x in range(width)
-         if data[pixels + y * stride + x * 4:pixels + y * stride + x * 4 + 3] == b"\x00\xc0\xff"]
+def at(x, y):
+    offset = pixels + y * stride + x * 4
+    return data[offset:offset + 3]
+found = [(x, y) for y in range(min(60, height)) for x in range(width) if at(x, y) == b"\x00\xc0\xff"]
 if found:
-    print(sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found))
+    x = sum(x for x, _ in found) // len(found)
+    y = sum(y for _, y in found) // len(found)
+    paper = at(0, y)
+    left = next(i for i in range(width) if at(i, y) != paper)
+    print(x, y, left + 12, y)
 PY
 }
 
 new_note() {
-    local at
-    at=$(new_note_button)
-    [ -n "$at" ] || fail "no new-note button on the command bar"
-    xdotool mousemove $at click 1
+    local bar
+    bar=($(command_bar))
+    [ ${#bar[@]} -eq 4 ] || fail "no new-note button on the command bar"
+    xdotool mousemove "${bar[0]}" "${bar[1]}" click 1
+    sleep 0.5
+}
+
+open_menu() {
+    local bar
+    bar=($(command_bar))
+    [ ${#bar[@]} -eq 4 ] || fail "no command bar"
+    xdotool mousemove "${bar[2]}" "${bar[3]}" click 1
     sleep 0.5
 }
 
@@ -111,10 +126,8 @@ grep -q '"recentpg"=hex:02,00,00,00' "$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER
 # stroke is kept.
 start
 stroke 300 100
-# The "@" menu is the first thing on the command bar: "About", then "New
-# Note", then "Clear Note".
-xdotool mousemove 12 12 click 1
-sleep 0.5
+# In the "@" menu: "About", then "New Note", then "Clear Note".
+open_menu
 xdotool key Down Down Down Return
 timeout 10 xdotool search --sync --onlyvisible --name "^Confirm$" >/dev/null ||
     fail "the \"Clear Note\" question is not open"

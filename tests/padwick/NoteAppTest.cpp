@@ -127,7 +127,8 @@ TEST_F(NoteAppTest, RunsAFullScreenNormalWindowWithoutModality) {
         EXPECT_EQ(window.PageWidth(), qRound(area.width() * screen->devicePixelRatio()));
         EXPECT_EQ(window.PageHeight(), qRound(area.height() * screen->devicePixelRatio()));
         EXPECT_EQ(window.GetPageView()->geometry(), QRect(QPoint(0, 0), area.size()));
-        EXPECT_EQ(window.CommandBar()->geometry().topLeft(), QPoint(0, 0));
+        EXPECT_EQ(window.CommandBar()->geometry().top(), 0);
+        EXPECT_EQ(window.childAt(QPoint(5, 5)), window.GetPageView()) << "the page-number corner";
         return true;
     });
     EXPECT_TRUE(seen);

@@ -676,8 +676,19 @@ TEST_F(NoteWindowTest, FullScreenStartGivesThePageTheScreenArea) {
     EXPECT_TRUE(window->isFullScreen());
     EXPECT_EQ(window->geometry(), area);
     EXPECT_EQ(View()->geometry(), QRect(QPoint(0, 0), area.size()));
-    EXPECT_EQ(window->CommandBar()->geometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(window->CommandBar()->width(), area.width());
+    // The bar lies over the top edge, clear of the corners where the page
+    // number and the alarm picture are shown.
+    const QRect bar = window->CommandBar()->geometry();
+    EXPECT_EQ(bar.top(), 0);
+    EXPECT_GT(bar.height(), 0);
+    const int W = area.width();
+    const int H = area.height();
+    for (const QPoint& corner :
+         {QPoint(0, 0), QPoint(W - 30, 0), QPoint(0, H - 30), QPoint(W - 30, H - 30)}) {
+        for (const QPoint& at : {corner, corner + QPoint(29, 29)}) {
+            EXPECT_EQ(window->childAt(at), View()) << at.x() << "," << at.y();
+        }
+    }
 }
 
 TEST_F(NoteWindowTest, APageStoredSmallerIsShownWhole) {
@@ -809,14 +820,4 @@ TEST_F(NoteWindowTest, StartAndCloseRegisterTheNextReminderOnDisk) {
     const IndexFile::Contents stored = IndexFile::Parse(file.readAll(), 10);
     ASSERT_EQ(stored.records.size(), 3u);
     EXPECT_TRUE(stored.records[1].IsSameAs(reminder(SNOOZE, 40, 35)));
-}
-TEST_F(NoteWindowTest, ScratchBoxOnScreen) {
-    Open(QRect(0, 0, 300, 200));
-    QTest::qWait(300);
-    window->OnCommand(NoteWindow::ID_FIRST_PAGE);
-    std::cerr << "back " << std::hex << Shown(0, 0) << " " << Shown(10, 10) << "\n";
-    QTest::qWait(300);
-    std::cerr << "back after " << std::hex << Shown(0, 0) << " " << Shown(10, 10) << "\n";
-    QImage g = window->grab().toImage();
-    std::cerr << "grab " << std::hex << g.pixel(0, 0) << " " << g.pixel(10, 10) << "\n";
 }
