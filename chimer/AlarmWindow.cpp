@@ -8,14 +8,15 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "AlarmButtons.h"
 #include "AlarmSound.h"
+#include "CommandBarOverlay.h"
 #include "DisplayWake.h"
 #include "MessagePresenter.h"
 #include "PageNumberBox.h"
@@ -63,16 +64,11 @@ AlarmWindow::AlarmWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Chimer"));
     // A reminder must be seen: a top-level window above the others.
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    // The page fills the window and the command bar lies over its top, as
+    // in the note program, so that the note program's pages fit whole.
+    pageView = new PageView(this);
     commandBar = new QToolBar(this);
     commandBar->setObjectName(QStringLiteral("commandBar"));
-    pageView = new PageView(this);
-    // The view takes the room under the bar, whatever the page's size.
-    pageView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(commandBar);
-    layout->addWidget(pageView, 1);
 
     pageNumberTimer.setSingleShot(false);
     connect(&pageNumberTimer, &QTimer::timeout, this, &AlarmWindow::OnPageNumberTimer);
@@ -114,9 +110,8 @@ bool AlarmWindow::OnInitDialog() {
     // 1-2. Switch the display on.
     DisplayWake::Current().Wake();
 
-    // 3. The window covers its screen. The page is the part under the
-    // command bar, in device pixels, as in the note program: its pages then
-    // fit whole, and the page-number box is seen in every corner.
+    // 3. The window covers its screen and the page is all of it, in device
+    // pixels, as in the note program: its pages then fit whole.
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const bool fullScreen = windowArea.isNull();
     if (fullScreen) {
@@ -124,11 +119,10 @@ bool AlarmWindow::OnInitDialog() {
     }
     setGeometry(windowArea);
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-    // The bar must be measured first (8 is built early).
+    // 8 is built early, so that the window is laid out once.
     BuildCommandBar();
-    const int barHeight = commandBar->sizeHint().height();
-    const QRect pageArea(windowArea.x(), windowArea.y() + barHeight, windowArea.width(),
-                         std::max(1, windowArea.height() - barHeight));
+    CommandBarOverlay::LayOut(*this, *pageView, *commandBar);
+    const QRect pageArea = windowArea;
     pageWidth = std::max(1, static_cast<int>(pageArea.width() * ratio));
     pageHeight = std::max(1, static_cast<int>(pageArea.height() * ratio));
 
@@ -193,6 +187,8 @@ void AlarmWindow::BuildCommandBar() {
     }
     commandBar->setMovable(false);
     commandBar->setFloatable(false);
+    // Over the page the bar needs its own background.
+    commandBar->setAutoFillBackground(true);
     commandBar->setIconSize(QSize(AlarmButtons::WIDTH, AlarmButtons::HEIGHT));
 
     auto* menuButton = new QToolButton(commandBar);
@@ -313,6 +309,11 @@ void AlarmWindow::keyPressEvent(QKeyEvent* event) {
         default:
             QDialog::keyPressEvent(event);
     }
+}
+
+void AlarmWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    CommandBarOverlay::LayOut(*this, *pageView, *commandBar);
 }
 
 void AlarmWindow::showEvent(QShowEvent* event) {

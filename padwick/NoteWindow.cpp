@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "Brush.h"
+#include "CommandBarOverlay.h"
 #include "CommandPictures.h"
 #include "MessagePresenter.h"
 #include "PageNumberBox.h"
@@ -376,14 +377,7 @@ void NoteWindow::BringForward() {
 }
 
 void NoteWindow::LayOutChildren() {
-    pageView->setGeometry(rect());
-    // The bar lies over the middle of the page's top edge, as wide as its
-    // contents, so that the page-number box and the alarm picture in the top
-    // corners stay in view.
-    const QSize bar = commandBar->sizeHint();
-    const int barWidth = std::min(width(), bar.width());
-    commandBar->setGeometry((width() - barWidth) / 2, 0, barWidth, bar.height());
-    commandBar->raise();
+    CommandBarOverlay::LayOut(*this, *pageView, *commandBar);
 }
 
 void NoteWindow::resizeEvent(QResizeEvent* event) {

@@ -501,11 +501,11 @@ TEST_F(AlarmWindowTest, CommandBarHoldsMenu132TheSnoozeListAndTwoButtons) {
     Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Chimer"));
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
-    // The page is the window under the bar.
-    const int bar = window->CommandBar()->sizeHint().height();
-    EXPECT_GT(bar, 0);
+    // The page is the whole window, whatever the bar looks like: the note
+    // program's pages fit whole.
+    EXPECT_GT(window->CommandBar()->sizeHint().height(), 0);
     EXPECT_EQ(window->PageWidth(), WINDOW_W);
-    EXPECT_EQ(window->PageHeight(), WINDOW_H - bar);
+    EXPECT_EQ(window->PageHeight(), WINDOW_H);
     EXPECT_EQ(wake.wakes, 1);
 
     auto* menu = window->findChild<QMenu*>(QStringLiteral("menu132"));
@@ -569,7 +569,7 @@ TEST(AlarmButtonsTest, WordsInTheirColoursOnTheirGrounds) {
     }
 }
 
-TEST_F(AlarmWindowTest, TheWholePageIsSeenBelowTheBarWithTheBoxInABottomCorner) {
+TEST_F(AlarmWindowTest, TheWholePageFillsTheWindowWithTheBarOverItsTopMiddle) {
     SettingsStore().WritePageNumberPos(SettingsStore::PAGENO_BOTTOM_RIGHT);
     SettingsStore().WriteOpacity(100);
     WriteNotes({Due()});
@@ -577,9 +577,13 @@ TEST_F(AlarmWindowTest, TheWholePageIsSeenBelowTheBarWithTheBoxInABottomCorner) 
     window->show();
     QTRY_VERIFY_WITH_TIMEOUT(window->GetPageView()->isVisible(), 20000);
     const QRect view = window->GetPageView()->geometry();
-    EXPECT_EQ(view.top(), window->CommandBar()->geometry().bottom() + 1);
+    EXPECT_EQ(view, window->rect());
     EXPECT_EQ(view.width(), window->PageWidth());
     EXPECT_EQ(view.height(), window->PageHeight());
+    // The bar lies over the middle of the top edge.
+    const QRect bar = window->CommandBar()->geometry();
+    EXPECT_EQ(bar.top(), 0);
+    EXPECT_EQ(bar.left(), WINDOW_W - 1 - bar.right());
     // The box's frame in the bottom-right corner of the page is not paper.
     const COLORREF paper = PaperImage::NoteColour(3);
     EXPECT_NE(window->GetPageView()->BackBuffer()->Pixel(WINDOW_W - 2, window->PageHeight() - 2),
