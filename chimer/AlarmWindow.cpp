@@ -19,11 +19,13 @@
 #include "CommandBarOverlay.h"
 #include "DisplayWake.h"
 #include "MessagePresenter.h"
+#include "PageFile.h"
 #include "PageNumberBox.h"
 #include "PageView.h"
 #include "RunAtTimeService.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
+#include "StoreFiles.h"
 
 namespace {
 
@@ -153,6 +155,10 @@ bool AlarmWindow::OnInitDialog() {
     auto dc = pageView->GetDC();
     noteBook = std::make_unique<NoteBook>(dc.get(), pageWidth, pageHeight);
     noteBook->SetLayoutOwner(false);
+    PageFile::ReadOptions readOptions;
+    readOptions.notSupportedText = PageFile::TEXT_NOT_SUPPORTED_PRO;
+    readOptions.reportCropping = false;
+    noteBook->SetPageReadOptions(readOptions);
     noteBook->SetNotifierPath(QCoreApplication::applicationFilePath());
     noteBook->SetClock([this] { return Now(); });
     noteBook->SetBackground(nullptr, paper->BackgroundBitmap());  // the pages only copy from it
@@ -369,10 +375,13 @@ void AlarmWindow::ShowDue(int index) {
     // file's, or the store's about it): a message box waits for someone to
     // answer it, and the reminder must ring meanwhile.
     StartSound();
-    QFile file(noteBook->PagePath(index));
+    const QString path = noteBook->PagePath(index);
+    QFile file(path);
     const bool readable = file.open(QIODevice::ReadOnly);
     file.close();
-    if (readable) {
+    // A note nothing was ever drawn on has no file: a blank note, no fault.
+    const bool neverWritten = !readable && StoreFiles::IsAbsent(path);
+    if (readable || neverWritten) {
         currentNote = noteBook->GoTo(index);
     } else if (currentNote) {
         // A blank sheet rather than the previous note's ink under this
@@ -386,7 +395,7 @@ void AlarmWindow::ShowDue(int index) {
         ShowPageNumber(*dc);
     }
     dc.reset();
-    if (!readable) {
+    if (!readable && !neverWritten) {
         ShowMessage(QStringLiteral("Open note failure"));
     }
     if (!currentNote) {

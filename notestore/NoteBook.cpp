@@ -276,7 +276,7 @@ bool NoteBook::LoadPage(int index) {
     }
     BitmapInfo info;
     page->InkBitmapInfo(info);
-    PageFile::ReadOptions options;
+    PageFile::ReadOptions options = readOptions;
     options.blankUncovered = true;
     const PageFile::ReadResult result = PageFile::Read(fd, path, *page->InkDC(), info, options);
     ::close(fd);

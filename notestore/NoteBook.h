@@ -12,6 +12,7 @@
 #include "IndexMerge.h"
 #include "NoteInfo.h"
 #include "NotePage.h"
+#include "PageFile.h"
 
 // The notes in the save folder: note i is page file "/notefile<i>.dat" and
 // line i of the index "/note.info". The collection owns the numbering, the
@@ -115,6 +116,9 @@ public:
     // next to the running program.
     void SetNotifierPath(const QString& path) { notifierPath = path; }
     QString NotifierPath() const;
+    // How page files are read: the notifier names itself in the message for
+    // a newer file and crops a large page without a word.
+    void SetPageReadOptions(const PageFile::ReadOptions& options) { readOptions = options; }
     // The source of the present time, for tests.
     void SetClock(std::function<std::time_t()> clock);
 
@@ -184,4 +188,5 @@ private:
     bool layoutOwner = true;
     QString notifierPath;
     std::function<std::time_t()> clock;
+    PageFile::ReadOptions readOptions;
 };

@@ -176,9 +176,11 @@ private:
     MessagePresenter* previous;
 };
 
-TEST_F(AlarmWindowTest, AMissingPageIsReportedAndShownBlankUnderItsNumber) {
+TEST_F(AlarmWindowTest, AnUnreadablePageIsReportedAndShownBlankUnderItsNumber) {
     WriteNotes({Due(), Due()});
+    // Something that cannot be read as a page, even by root.
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/notefile1.dat")));
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("notefile1.dat")));
     Open();
     bool ringing = false;
     bool blank = false;
@@ -199,8 +201,36 @@ TEST_F(AlarmWindowTest, AMissingPageIsReportedAndShownBlankUnderItsNumber) {
     EXPECT_TRUE(window->SoundTimer().isActive());
     window->OnCommand(AlarmWindow::ID_DISMISS);
     window->OnDestroy();
-    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/notefile1.dat")));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/notefile1.dat")).isDir());
     EXPECT_EQ(Bytes(QStringLiteral("/notefile0.dat")), PageBytes(0));
+}
+
+// The notifier names itself when a page file is newer than it reads.
+TEST_F(AlarmWindowTest, ANewerPageFileIsRefusedInTheNotifiersWords) {
+    WriteNotes({Due()});
+    QFile page(folder + QStringLiteral("/notefile0.dat"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    page.write(QByteArray("b2.00\0\x01\0\0\0\x01\0\0\0\0\0\0", 17));
+    page.close();
+    Open();
+    EXPECT_EQ(messages.messages, QStringList{PageFile::TEXT_NOT_SUPPORTED_PRO});
+}
+
+// A note nothing was drawn on has no page file: it rings over a blank page
+// under its own number, without a message.
+TEST_F(AlarmWindowTest, ANeverDrawnNoteIsShownBlankWithoutAMessage) {
+    WriteNotes({Due(), Due()});
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/notefile1.dat")));
+    Open();
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    ASSERT_EQ(window->DueIndex(), 1);
+    EXPECT_TRUE(messages.messages.isEmpty()) << qPrintable(messages.messages.join(u'|'));
+    EXPECT_NE(Shown(), Mark(0));
+    EXPECT_NE(Shown(), Mark(1));
+    EXPECT_TRUE(window->SoundTimer().isActive());
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    window->OnDestroy();
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/notefile1.dat")));
 }
 
 // --- Snooze, Dismiss and Dismiss all -----------------------------------------
