@@ -17,6 +17,7 @@
 #include "AlarmButtons.h"
 #include "AlarmSound.h"
 #include "CommandBarOverlay.h"
+#include "CommandPictures.h"
 #include "DisplayWake.h"
 #include "MessagePresenter.h"
 #include "PageFile.h"
@@ -64,6 +65,7 @@ std::tm LocalTime(std::time_t time) {
 
 AlarmWindow::AlarmWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Chimer"));
+    setWindowIcon(CommandPictures::ProgramIcon());
     // A reminder must be seen: a top-level window above the others.
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
     // The page fills the window and the command bar lies over its top, as

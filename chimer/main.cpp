@@ -9,6 +9,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("chimer"));
+    // Wayland task bars match a window to its launcher entry and icon by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.padwick.Chimer"));
     WidgetMessagePresenter::InstallForApplication();
     SystemRunAtTime::InstallForApplication();
     AlarmSound::InstallForApplication();

@@ -108,7 +108,12 @@ void NoteBook::ResizeRecords() {
     }
 }
 
-bool NoteBook::SetSavePath(const QString& path) {
+bool NoteBook::SetSavePath(const QString& given) {
+    // The file names begin with "/": the folder is kept without a trailing one.
+    QString path = given;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
     if (savePath.isEmpty() || savePath == path || IsSameFolder(savePath, path)) {
         savePath = path;
         return true;

@@ -391,7 +391,12 @@ void NoteWindow::RecreateWidePens(int width) {
         currentPage->SelectPen(&Pen::Stock());
     }
     for (int i = 1; i <= 9; ++i) {
+        const bool chosen = widePen && widePen == widePens[i].get();
         widePens[i] = std::make_unique<Pen>(width, inkColours[i]);
+        // The pen in use follows to its new width rather than dangling.
+        if (chosen) {
+            widePen = widePens[i].get();
+        }
     }
 }
 

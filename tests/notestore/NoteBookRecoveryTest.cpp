@@ -247,6 +247,7 @@ TEST_F(NoteBookRecoveryTest, SameFolderSpelledDifferentlyMovesNothing) {
         EXPECT_TRUE(messages.messages.isEmpty()) << qPrintable(messages.messages.join('\n'));
         EXPECT_EQ(FileMarks(2), (std::vector<COLORREF>{NoteColour(0), NoteColour(1)}));
         EXPECT_EQ(Bytes(QStringLiteral("/note.info")), index);
+        EXPECT_FALSE(book->IndexPath().contains(QStringLiteral("//")));
         // Still the same notes through the new spelling.
         book->GoTo(0);
         EXPECT_EQ(Shown(*book), NoteColour(0));
