@@ -1,10 +1,9 @@
 #include "AlarmApp.h"
 
-#include <QApplication>
 #include <cstdio>
 
 #include "AlarmWindow.h"
-#include "MessagePresenter.h"
+#include "OpenQuestions.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
@@ -44,13 +43,7 @@ int AlarmApp::Run() {
             // had closed it; open questions are closed, and what the
             // shutdown reports goes to standard error.
             TerminationSignals terminationSignals([&window](int) {
-                MessagePresenter::Install(nullptr);
-                const auto widgets = QApplication::topLevelWidgets();
-                for (QWidget* widget : widgets) {
-                    if (widget != &window && widget->isVisible() && widget->isModal()) {
-                        widget->close();
-                    }
-                }
+                OpenQuestions::CloseAllBut(window);
                 window.reject();
             });
             window.exec();

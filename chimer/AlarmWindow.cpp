@@ -16,6 +16,7 @@
 
 #include "AlarmButtons.h"
 #include "AlarmSound.h"
+#include "CommandBar.h"
 #include "CommandBarOverlay.h"
 #include "CommandPictures.h"
 #include "DisplayWake.h"
@@ -193,40 +194,20 @@ void AlarmWindow::BuildCommandBar() {
     if (snoozeCombo) {
         return;
     }
-    commandBar->setMovable(false);
-    commandBar->setFloatable(false);
-    // Over the page the bar needs its own background.
-    commandBar->setAutoFillBackground(true);
-    commandBar->setIconSize(QSize(AlarmButtons::WIDTH, AlarmButtons::HEIGHT));
-
-    auto* menuButton = new QToolButton(commandBar);
-    menuButton->setText(QStringLiteral("@"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setFocusPolicy(Qt::NoFocus);
-    auto* menu = new QMenu(menuButton);
-    menu->setObjectName(QStringLiteral("menu132"));
-    auto addItem = [this](QMenu* to, const MenuItem& item) {
-        QAction* action = to->addAction(QString::fromLatin1(item.text));
-        action->setData(item.id);
-        connect(action, &QAction::triggered, this, [this, id = item.id] { OnCommand(id); });
-    };
+    const auto onCommand = [this](int id) { OnCommand(id); };
+    QMenu* menu = CommandBar::Begin(*commandBar, QSize(AlarmButtons::WIDTH, AlarmButtons::HEIGHT),
+                                    QStringLiteral("menu132"));
     QMenu* snoozeMenu = menu->addMenu(QStringLiteral("Snooze"));
     for (const MenuItem& item : SNOOZE_ITEMS) {
-        addItem(snoozeMenu, item);
+        CommandBar::Bind(snoozeMenu->addAction(QString::fromLatin1(item.text)), item.id, onCommand);
     }
     for (const MenuItem& item : MENU_ITEMS) {
         if (item.id == 0) {
             menu->addSeparator();
         } else {
-            addItem(menu, item);
+            CommandBar::Bind(menu->addAction(QString::fromLatin1(item.text)), item.id, onCommand);
         }
     }
-    menuButton->setMenu(menu);
-    commandBar->addWidget(menuButton);
-
-    auto* gap = new QWidget(commandBar);
-    gap->setFixedWidth(6);
-    commandBar->addWidget(gap);
 
     snoozeCombo = new QComboBox(commandBar);
     snoozeCombo->setObjectName(QStringLiteral("snoozeCombo"));
@@ -237,31 +218,14 @@ void AlarmWindow::BuildCommandBar() {
     snoozeCombo->setFixedWidth(55);
     commandBar->addWidget(snoozeCombo);
 
-    const struct {
-        int id;
-        const char* text;
-        QImage picture;
-    } buttons[] = {
-        {ID_SNOOZE, "Snooze", AlarmButtons::Snooze()},
-        {ID_DISMISS, "Dismiss", AlarmButtons::Dismiss()},
-    };
-    for (const auto& button : buttons) {
-        QAction* action = commandBar->addAction(QIcon(QPixmap::fromImage(button.picture)),
-                                                QString::fromLatin1(button.text));
-        action->setToolTip(QString::fromLatin1(button.text));
-        action->setData(button.id);
-        connect(action, &QAction::triggered, this, [this, id = button.id] { OnCommand(id); });
-    }
+    CommandBar::AddButton(*commandBar, QIcon(QPixmap::fromImage(AlarmButtons::Snooze())),
+                          QStringLiteral("Snooze"), ID_SNOOZE, onCommand);
+    CommandBar::AddButton(*commandBar, QIcon(QPixmap::fromImage(AlarmButtons::Dismiss())),
+                          QStringLiteral("Dismiss"), ID_DISMISS, onCommand);
 }
 
 QAction* AlarmWindow::CommandAction(int id) const {
-    const auto actions = findChildren<QAction*>();
-    for (QAction* action : actions) {
-        if (action->data().toInt() == id && !action->menu()) {
-            return action;
-        }
-    }
-    return nullptr;
+    return CommandBar::Find(*this, id);
 }
 
 void AlarmWindow::OnCommand(int id) {

@@ -1,11 +1,11 @@
 #include "NoteApp.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <cstdio>
 
 #include "MessagePresenter.h"
 #include "NoteWindow.h"
+#include "OpenQuestions.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
@@ -42,13 +42,7 @@ int NoteApp::Run() {
     // closed it. Nobody is there to answer a message box any more: open ones
     // are closed, and what the shutdown itself reports goes to standard error.
     TerminationSignals terminationSignals([&window](int) {
-        MessagePresenter::Install(nullptr);
-        const auto widgets = QApplication::topLevelWidgets();
-        for (QWidget* widget : widgets) {
-            if (widget != &window && widget->isVisible() && widget->isModal()) {
-                widget->close();
-            }
-        }
+        OpenQuestions::CloseAllBut(window);
         window.EndAfterSignal();
     });
     // Shown as a normal window, not run as a modal dialog (QDialog::exec

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "Brush.h"
+#include "CommandBar.h"
 #include "CommandBarOverlay.h"
 #include "CommandPictures.h"
 #include "MessagePresenter.h"
@@ -237,35 +238,18 @@ void NoteWindow::BuildCommandBar() {
     if (toolCombo) {
         return;
     }
-    commandBar->setMovable(false);
-    commandBar->setFloatable(false);
-    // Outside a main window a tool bar paints no background of its own; over
-    // the page it needs one.
-    commandBar->setAutoFillBackground(true);
-    commandBar->setIconSize(QSize(CommandPictures::BUTTON_WIDTH, CommandPictures::BUTTON_HEIGHT));
-
-    auto* menuButton = new QToolButton(commandBar);
-    menuButton->setText(QStringLiteral("@"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setFocusPolicy(Qt::NoFocus);
-    auto* menu = new QMenu(menuButton);
-    menu->setObjectName(QStringLiteral("menu129"));
+    const auto onCommand = [this](int id) { OnCommand(id); };
+    QMenu* menu = CommandBar::Begin(
+        *commandBar, QSize(CommandPictures::BUTTON_WIDTH, CommandPictures::BUTTON_HEIGHT),
+        QStringLiteral("menu129"));
     for (const MenuItem& item : MENU_ITEMS) {
         if (item.id == 0) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(QString::fromLatin1(item.text));
-        action->setData(item.id);
-        action->setEnabled(IsAvailable(item.id));
-        connect(action, &QAction::triggered, this, [this, id = item.id] { OnCommand(id); });
+        CommandBar::Bind(menu->addAction(QString::fromLatin1(item.text)), item.id, onCommand)
+            ->setEnabled(IsAvailable(item.id));
     }
-    menuButton->setMenu(menu);
-    commandBar->addWidget(menuButton);
-
-    auto* gap = new QWidget(commandBar);
-    gap->setFixedWidth(6);
-    commandBar->addWidget(gap);
 
     toolCombo = new QComboBox(commandBar);
     toolCombo->setObjectName(QStringLiteral("toolCombo"));
@@ -278,26 +262,15 @@ void NoteWindow::BuildCommandBar() {
 
     int index = 0;
     for (const Button& button : BUTTONS) {
-        QAction* action = commandBar->addAction(QIcon(CommandPictures::Button(index++)),
-                                                QString::fromLatin1(button.tip));
-        action->setToolTip(QString::fromLatin1(button.tip));
-        action->setData(button.id);
-        action->setEnabled(IsAvailable(button.id));
-        connect(action, &QAction::triggered, this, [this, id = button.id] { OnCommand(id); });
+        CommandBar::AddButton(*commandBar, QIcon(CommandPictures::Button(index++)),
+                              QString::fromLatin1(button.tip), button.id, onCommand)
+            ->setEnabled(IsAvailable(button.id));
     }
-    for (QWidget* child : commandBar->findChildren<QToolButton*>()) {
-        child->setFocusPolicy(Qt::NoFocus);
-    }
+    CommandBar::KeepFocusOff(*commandBar);
 }
 
 QAction* NoteWindow::CommandAction(int id) const {
-    const auto actions = findChildren<QAction*>();
-    for (QAction* action : actions) {
-        if (action->data().toInt() == id) {
-            return action;
-        }
-    }
-    return nullptr;
+    return CommandBar::Find(*this, id);
 }
 
 void NoteWindow::OnDestroy() {
