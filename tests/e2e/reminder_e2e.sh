@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # A reminder rings with the note program closed: an index holding an alarm
 # for the next minute is opened and closed in Padwick, which registers Chimer
-# with the at daemon; atd starts Chimer at that minute; Dismiss is chosen from
-# its "@" menu; the index on disk then holds the dismissal, and the next
-# pending reminder is queued.
-# Usage: reminder_e2e.sh PADWICK CHIMER. Exits 77 (skipped) without atd.
+# with the at daemon; atd starts Chimer at that minute; its Dismiss button is
+# clicked; the index on disk then holds the dismissal, and the next pending
+# reminder is queued.
+# Usage: reminder_e2e.sh PADWICK CHIMER SCREEN, where SCREEN is the file Xvfb
+# keeps the screen in (-fbdir). Exits 77 (skipped) without atd.
 set -euo pipefail
 padwick_built=$1
 chimer_built=$2
+screen=$3
 
 if ! { [ -s /run/atd.pid ] && kill -0 "$(cat /run/atd.pid)" 2>/dev/null; } &&
     ! pgrep -x atd >/dev/null 2>&1; then
@@ -112,11 +114,23 @@ chimer_window=$(timeout "$wait_for" xdotool search --sync --onlyvisible --name "
 echo "Chimer appeared $(($(date +%s) - due)) s after the minute"
 sleep 1.5  # the window's set-up wait before commands are taken
 
-# Dismiss, from the "@" menu: the first thing on the command bar; its items
-# are the "Snooze" pop-up, then "Dismiss".
-xdotool mousemove 12 12 click 1
-sleep 0.5
-xdotool key Down Down Return
+# The Dismiss button, found on the screen by its dark green ground (0 100 0)
+# in the command bar's rows.
+dismiss=($(python3 - "$screen" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+header = struct.unpack(">25I", data[:100])
+size, width, height, bpp, stride, ncolours = header[0], header[4], header[5], header[11], header[12], header[19]
+assert bpp == 32 and header[7] == 0, header  # 32-bit pixels, least significant byte first
+pixels = size + ncolours * 12
+found = [(x, y) for y in range(min(60, height)) for x in range(width)
+         if data[pixels + y * stride + x * 4:pixels + y * stride + x * 4 + 3] == b"\x00\x64\x00"]
+if found:
+    print(sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found))
+PY
+))
+[ ${#dismiss[@]} -eq 2 ] || fail "no Dismiss button on Chimer's command bar"
+xdotool mousemove "${dismiss[0]}" "${dismiss[1]}" click 1
 
 # With nothing else due, Chimer writes the index and ends.
 for _ in $(seq 1 150); do
