@@ -51,6 +51,8 @@ TEST(StaleTemporaries, RemovesOnlyTheTemporariesOfEndedWriters) {
         {QStringLiteral(".notefile3.dat.%1-0.tmp").arg(dead), true},
         {QStringLiteral(".note.info.%1-12.tmp").arg(dead), true},
         {QStringLiteral(".notetemp.dat.%1-1.tmp").arg(dead), true},
+        {QStringLiteral("..note.info.layout.%1-3.tmp").arg(dead), true},
+        {QStringLiteral(".note.info.layout"), false},
         {QStringLiteral(".note.info.kept-20261216-101500.%1-2.tmp").arg(dead), true},
         {QStringLiteral(".notefile0.dat.%1-0.tmp").arg(live), false},
         {QStringLiteral(".notefile1.dat.%1-0.tmp").arg(self), false},
