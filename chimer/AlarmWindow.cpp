@@ -215,7 +215,8 @@ void AlarmWindow::BuildCommandBar() {
         snoozeCombo->addItem(QString::fromLatin1(length.text), length.minutes);
     }
     snoozeCombo->setCurrentIndex(0);
-    snoozeCombo->setFixedWidth(55);
+    // 55 pixels cut "10 min" short in today's fonts: at least that wide.
+    snoozeCombo->setMinimumWidth(55);
     commandBar->addWidget(snoozeCombo);
 
     CommandBar::AddButton(*commandBar, QIcon(QPixmap::fromImage(AlarmButtons::Snooze())),

@@ -560,7 +560,10 @@ TEST_F(AlarmWindowTest, CommandBarHoldsMenu132TheSnoozeListAndTwoButtons) {
     QComboBox* combo = window->SnoozeCombo();
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->currentIndex(), 0);
-    EXPECT_EQ(combo->width(), 55);
+    // At least the list's 55 pixels, and wide enough to show "10 min" whole
+    // in today's fonts.
+    EXPECT_GE(combo->width(), 55);
+    EXPECT_GE(combo->width(), combo->sizeHint().width());
     const QStringList texts = {"1 min", "5 min", "10 min"};
     const int minutes[] = {1, 5, 10};
     for (int i = 0; i < 3; ++i) {
