@@ -10,7 +10,7 @@ packages=(
     xvfb xauth xdotool x11-utils python3
     desktop-file-utils appstream
     locales
-    at
+    at procps file dpkg-dev
     fonts-dejavu-core fonts-liberation2
     libcanberra-dev libx11-dev libxext-dev sound-theme-freedesktop libcanberra-pulse
 )
