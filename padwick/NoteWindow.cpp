@@ -90,6 +90,9 @@ const MenuItem MENU_ITEMS[] = {
     {NoteWindow::ID_SETTING, "Setting..."},
     {0, nullptr},
     {NoteWindow::ID_EXIT, "Exit"},
+    {0, nullptr},
+    {NoteWindow::ID_EXPORT_NOTE, "Export Note..."},
+    {NoteWindow::ID_EXPORT_ALL, "Export All..."},
 };
 
 struct Button {
@@ -633,6 +636,12 @@ void NoteWindow::OnCommand(int id) {
             break;
         case ID_ABOUT:
             OnAbout();
+            break;
+        case ID_EXPORT_NOTE:
+            OnExportNote();
+            break;
+        case ID_EXPORT_ALL:
+            OnExportAll();
             break;
         case ID_EXIT:
             done(0);

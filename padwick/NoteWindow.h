@@ -47,6 +47,8 @@ public:
         ID_MOVE_NOTE = 32816,
         ID_REVERT = 32817,
         ID_ALARM = 32819,
+        ID_EXPORT_NOTE = 32830,
+        ID_EXPORT_ALL = 32831,
     };
     static constexpr int TOOL_COMBO_ID = 1001;
     static constexpr int COMMAND_BAR_ID = 0xE800;
@@ -79,6 +81,11 @@ public:
     void OnSetting();
     // "About": the about box.
     void OnAbout();
+    // "Export Note...": the current note as a PNG, the page as shown or the
+    // ink alone.
+    void OnExportNote();
+    // "Export All...": every note as one PDF, a page per note.
+    void OnExportAll();
 
     // Stylus input in page pixels; `keys` holds MK_LBUTTON while pressed.
     void OnStylusDown(int x, int y);

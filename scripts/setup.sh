@@ -11,6 +11,7 @@ packages=(
     desktop-file-utils appstream
     locales
     at procps file dpkg-dev
+    poppler-utils
     fonts-dejavu-core fonts-liberation2
     libcanberra-dev libx11-dev libxext-dev sound-theme-freedesktop libcanberra-pulse
 )

@@ -124,9 +124,10 @@ TEST_F(NoteWindowTest, FirstRunDefaults) {
 
 TEST_F(NoteWindowTest, CommandBarHasTheMenuToolsAndButtons) {
     Open();
-    const QStringList expected = {
+    QStringList expected = {
         "About",           "",         "New Note", "Clear Note", "Delete Note", "", "Move Note",
         "Revert to Saved", "Alarm...", "",         "Tools...",   "Setting...",  "", "Exit"};
+    expected.append({"", "Export Note...", "Export All..."});
     QMenu* menu = window->CommandBar()->findChild<QMenu*>("menu129");
     ASSERT_NE(menu, nullptr);
     QStringList items;
