@@ -239,6 +239,21 @@ TEST_F(NoteExportTest, UnwritableTargetSaysSoAndLeavesNoFile) {
     }
 }
 
+TEST_F(NoteExportTest, NoteThatCannotBeReadStopsTheExportWithoutAFile) {
+    QFile damaged(window->GetNoteBook()->PagePath(0));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("b9.00\0", 6) + QByteArray(8, '\x10'));  // a newer version
+    damaged.close();
+    answer = OutFolder() + "/notes.pdf";
+    Choose(NoteWindow::ID_EXPORT_ALL);
+
+    ASSERT_FALSE(presenter.messages.isEmpty());
+    EXPECT_TRUE(presenter.messages.last().contains(answer));
+    EXPECT_TRUE(presenter.messages.last().contains("Note 1 "));
+    EXPECT_TRUE(FilesIn(OutFolder()).empty());
+    EXPECT_EQ(window->GetNoteBook()->CurrentIndex(), 1);
+}
+
 TEST_F(NoteExportTest, CancelledDialogOrExportLeavesNoFileAndKeepsAnOldOne) {
     answer.clear();
     Choose(NoteWindow::ID_EXPORT_ALL);
