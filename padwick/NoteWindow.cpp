@@ -91,6 +91,9 @@ const MenuItem MENU_ITEMS[] = {
     {0, nullptr},
     {NoteWindow::ID_EXIT, "Exit"},
     {0, nullptr},
+    {NoteWindow::ID_UNDO, "Undo"},
+    {NoteWindow::ID_REDO, "Redo"},
+    {0, nullptr},
     {NoteWindow::ID_EXPORT_NOTE, "Export Note..."},
     {NoteWindow::ID_EXPORT_ALL, "Export All..."},
 };
@@ -107,9 +110,10 @@ const Button BUTTONS[] = {
     {NoteWindow::ID_LAST_PAGE, "Last page"},         {NoteWindow::ID_NEW_NOTE_BUTTON, "New note"},
 };
 
-// Every command of the menu and the buttons is available.
-bool IsAvailable(int /*id*/) {
-    return true;
+// Every command of the menu and the buttons is available, but for Undo and
+// Redo, which have nothing to do until the ink changes.
+bool IsAvailable(int id) {
+    return id != NoteWindow::ID_UNDO && id != NoteWindow::ID_REDO;
 }
 
 }  // namespace
@@ -400,6 +404,7 @@ void NoteWindow::OnStylusDown(int x, int y) {
     if (!currentPage) {
         return;
     }
+    RecordInkChange(x, y, x, y);
     if (currentTool == SettingsStore::TOOL_ERASER) {
         EraseSquare(x, y, true);
     } else if (currentTool == SettingsStore::TOOL_PEN) {
@@ -413,6 +418,7 @@ void NoteWindow::OnStylusMove(unsigned keys, int x, int y) {
         return;
     }
     currentTool = SelectedTool();
+    RecordInkChange(lastPoint.x(), lastPoint.y(), x, y);
     auto dc = pageView->GetDC();
     switch (currentTool) {
         case SettingsStore::TOOL_HAND:
@@ -449,11 +455,13 @@ void NoteWindow::OnStylusUp(int x, int y) {
     if (!currentPage) {
         return;
     }
+    RecordInkChange(x, y, x, y);
     if (currentTool == SettingsStore::TOOL_PEN) {
         PenDotOnPage(x, y);
     }
     auto dc = pageView->GetDC();
     currentPage->Render(dc.get());
+    CommitInkChange();
 }
 
 void NoteWindow::PenDot(int x, int y, DrawingContext& screen) {
@@ -567,6 +575,7 @@ void NoteWindow::OnCommand(int id) {
     if (!initialised || destroyed) {
         return;
     }
+    CommitInkChange();
     switch (id) {
         case ID_FIRST_PAGE:
             SetCurrentPage(noteBook->GoToFirst());
@@ -601,7 +610,7 @@ void NoteWindow::OnCommand(int id) {
                                          QStringLiteral("Confirm")) == MessagePresenter::IDNO) {
                 return;
             }
-            currentPage->Clear();
+            ClearNoteInk();
             ShowPage();
             break;
         case ID_DELETE_NOTE:
@@ -609,6 +618,8 @@ void NoteWindow::OnCommand(int id) {
                 MessagePresenter::IDNO) {
                 return;
             }
+            // The notes after this one move up: their histories go.
+            ForgetInkHistories(noteBook->CurrentIndex(), noteBook->Count());
             noteBook->DeleteCurrent();
             SetCurrentPage(noteBook->GoTo(noteBook->CurrentIndex()));
             ShowPage();
@@ -618,6 +629,7 @@ void NoteWindow::OnCommand(int id) {
                 MessagePresenter::IDNO) {
                 return;
             }
+            ForgetInkHistories(noteBook->CurrentIndex(), noteBook->CurrentIndex());
             SetCurrentPage(noteBook->RevertCurrent());
             ShowPage();
             break;
@@ -628,8 +640,19 @@ void NoteWindow::OnCommand(int id) {
         case ID_TOOLS_BUTTON:
             OnTools();
             break;
-        case ID_MOVE_NOTE:
+        case ID_MOVE_NOTE: {
+            // The notes between the old and the new place move by one.
+            const int from = noteBook->CurrentIndex();
             OnMoveNote();
+            ForgetInkHistories(std::min(from, noteBook->CurrentIndex()),
+                               std::max(from, noteBook->CurrentIndex()));
+            break;
+        }
+        case ID_UNDO:
+            OnUndo();
+            break;
+        case ID_REDO:
+            OnRedo();
             break;
         case ID_SETTING:
             OnSetting();
@@ -649,6 +672,8 @@ void NoteWindow::OnCommand(int id) {
         default:
             break;
     }
+    // Any command may have changed the note or its ink.
+    UpdateUndoItems();
 }
 
 void NoteWindow::OnKeyDown(int key) {
@@ -678,6 +703,10 @@ void NoteWindow::OnKeyDown(int key) {
 }
 
 void NoteWindow::keyPressEvent(QKeyEvent* event) {
+    if (UndoKey(*event)) {
+        event->accept();
+        return;
+    }
     switch (event->key()) {
         case Qt::Key_Up:
         case Qt::Key_Down:

@@ -12,6 +12,7 @@
 #include "AlarmPicture.h"
 #include "Colour.h"
 #include "DrawingContext.h"
+#include "InkHistory.h"
 #include "NoteBook.h"
 #include "NotePage.h"
 #include "PaperImage.h"
@@ -47,6 +48,8 @@ public:
         ID_MOVE_NOTE = 32816,
         ID_REVERT = 32817,
         ID_ALARM = 32819,
+        ID_UNDO = 32820,
+        ID_REDO = 32821,
         ID_EXPORT_NOTE = 32830,
         ID_EXPORT_ALL = 32831,
     };
@@ -88,6 +91,12 @@ public:
     void OnExportAll();
 
     // Stylus input in page pixels; `keys` holds MK_LBUTTON while pressed.
+    // "Undo" and "Redo" (also Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y): the current
+    // note's last change of ink.
+    void OnUndo();
+    void OnRedo();
+    const InkHistory& GetInkHistory() const { return inkHistory; }
+
     void OnStylusDown(int x, int y);
     void OnStylusMove(unsigned keys, int x, int y);
     void OnStylusUp(int x, int y);
@@ -157,6 +166,13 @@ private:
     int SelectedTool() const;
     void SelectTool(int tool);
     void SetCurrentPage(NotePage* page);
+    // The history of each note's ink (NoteWindowUndo.cpp).
+    void RecordInkChange(int x0, int y0, int x1, int y1);
+    void CommitInkChange();
+    void ClearNoteInk();
+    void ForgetInkHistories(int first, int last);
+    void UpdateUndoItems();
+    bool UndoKey(const QKeyEvent& event);
 
     AlarmPicture alarmBitmap;
     QTimer pageNumberTimer;
@@ -183,6 +199,7 @@ private:
     int sizeIndex = 1;
     int noteColourIndex = 3;
     int opacity = 80;
+    InkHistory inkHistory;
 
     QRect windowArea;
     bool initialised = false;

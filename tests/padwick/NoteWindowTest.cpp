@@ -127,6 +127,7 @@ TEST_F(NoteWindowTest, CommandBarHasTheMenuToolsAndButtons) {
     QStringList expected = {
         "About",           "",         "New Note", "Clear Note", "Delete Note", "", "Move Note",
         "Revert to Saved", "Alarm...", "",         "Tools...",   "Setting...",  "", "Exit"};
+    expected.append({"", "Undo", "Redo"});
     expected.append({"", "Export Note...", "Export All..."});
     QMenu* menu = window->CommandBar()->findChild<QMenu*>("menu129");
     ASSERT_NE(menu, nullptr);

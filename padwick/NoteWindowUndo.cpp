@@ -1,0 +1,91 @@
+// The note window's undo and redo of ink changes.
+
+#include <QAction>
+#include <QKeyEvent>
+
+#include "NoteWindow.h"
+#include "PageView.h"
+#include "SettingsStore.h"
+
+namespace {
+
+// Wider than any pen, the eraser's square and its outline reach from the
+// points they are drawn at.
+constexpr int INK_MARGIN = 12;
+
+}  // namespace
+
+void NoteWindow::RecordInkChange(int x0, int y0, int x1, int y1) {
+    if (!currentPage || !noteBook) {
+        return;
+    }
+    const int note = noteBook->CurrentIndex();
+    if (currentTool == SettingsStore::TOOL_HAND) {
+        inkHistory.Shift(note, *currentPage, x1 - x0, y1 - y0);
+        return;
+    }
+    const QRect area = SegmentBounds(x0, y0, x1, y1, INK_MARGIN);
+    inkHistory.Touch(note, *currentPage, area.adjusted(0, 0, 1, 1));
+}
+
+void NoteWindow::CommitInkChange() {
+    if (currentPage && inkHistory.IsOpen()) {
+        inkHistory.End(*currentPage);
+        UpdateUndoItems();
+    }
+}
+
+void NoteWindow::ClearNoteInk() {
+    CommitInkChange();
+    inkHistory.Touch(noteBook->CurrentIndex(), *currentPage,
+                     QRect(0, 0, currentPage->Width(), currentPage->Height()));
+    currentPage->Clear();
+    CommitInkChange();
+}
+
+void NoteWindow::ForgetInkHistories(int first, int last) {
+    inkHistory.Forget(first, last);
+}
+
+void NoteWindow::OnUndo() {
+    CommitInkChange();
+    if (currentPage && inkHistory.Undo(noteBook->CurrentIndex(), *currentPage)) {
+        auto dc = pageView->GetDC();
+        currentPage->Render(dc.get());
+    }
+    UpdateUndoItems();
+}
+
+void NoteWindow::OnRedo() {
+    CommitInkChange();
+    if (currentPage && inkHistory.Redo(noteBook->CurrentIndex(), *currentPage)) {
+        auto dc = pageView->GetDC();
+        currentPage->Render(dc.get());
+    }
+    UpdateUndoItems();
+}
+
+void NoteWindow::UpdateUndoItems() {
+    const int note = noteBook ? noteBook->CurrentIndex() : -1;
+    if (QAction* undo = CommandAction(ID_UNDO)) {
+        undo->setEnabled(currentPage && inkHistory.CanUndo(note));
+    }
+    if (QAction* redo = CommandAction(ID_REDO)) {
+        redo->setEnabled(currentPage && inkHistory.CanRedo(note));
+    }
+}
+
+bool NoteWindow::UndoKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers =
+        event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (event.key() == Qt::Key_Z && modifiers == Qt::ControlModifier) {
+        OnCommand(ID_UNDO);
+        return true;
+    }
+    if ((event.key() == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+        (event.key() == Qt::Key_Y && modifiers == Qt::ControlModifier)) {
+        OnCommand(ID_REDO);
+        return true;
+    }
+    return false;
+}
