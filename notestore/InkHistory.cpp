@@ -221,7 +221,9 @@ void InkHistory::Trim() {
                 oldest = it;
             }
         }
-        if (oldest == notes.end()) {
+        // The newest change can always be undone, even one larger than the
+        // whole limit (a clear of a full 4K page).
+        if (oldest == notes.end() || serial + 1 == nextSerial) {
             return;
         }
         NoteHistory& history = oldest->second;

@@ -186,11 +186,21 @@ TEST_F(InkHistoryTest, TheBoundDropsTheOldestStepsOfAllNotes) {
     EXPECT_EQ(Ink(), beforeLast);
 }
 
-TEST_F(InkHistoryTest, AStepBiggerThanTheBoundIsNotKept) {
+// The newest change can always be undone, even one larger than the bound
+// (a clear of a full 4K page); it goes when the next change comes.
+TEST_F(InkHistoryTest, TheNewestStepIsKeptEvenBeyondTheBound) {
+    Stroke(0, 10, 10, 20, 12);
+    const QImage beforeClear = Ink();
     history = InkHistory(1000);
     ClearAll(0);
-    EXPECT_FALSE(history.CanUndo(0));
-    EXPECT_EQ(history.ByteCount(), 0u);
+    ASSERT_TRUE(history.CanUndo(0));
+    EXPECT_EQ(history.UndoCount(0), 1);
+    ASSERT_TRUE(history.Undo(0, *page));
+    EXPECT_EQ(Ink(), beforeClear);
+    ASSERT_TRUE(history.Redo(0, *page));
+    Stroke(0, 40, 10, 50, 12);
+    EXPECT_EQ(history.UndoCount(0), 1);
+    EXPECT_LE(history.ByteCount(), history.Limit());
 }
 
 TEST_F(InkHistoryTest, AStepCostsItsRectangleNotThePage) {
