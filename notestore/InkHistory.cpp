@@ -129,6 +129,16 @@ void InkHistory::End(NotePage& page) {
     const int bpp = ink->BytesPerPixel();
     const QRect area = touched & PageBounds(*ink);
     const std::size_t rowBytes = static_cast<std::size_t>(area.width()) * bpp;
+    // The bounding rectangle of a diagonal stroke holds tiles it never
+    // touched: nothing was drawn there, so their pixels are still as before.
+    for (int ty = area.top() / TILE; ty <= area.bottom() / TILE; ++ty) {
+        for (int tx = area.left() / TILE; tx <= area.right() / TILE; ++tx) {
+            auto& tile = tiles[static_cast<std::size_t>(ty) * tilesAcross + tx];
+            if (tile.empty()) {
+                tile = ReadArea(*ink, QRect(tx * TILE, ty * TILE, TILE, TILE) & PageBounds(*ink));
+            }
+        }
+    }
     std::vector<std::uint8_t> before(rowBytes * static_cast<std::size_t>(area.height()));
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const int ty = y / TILE;

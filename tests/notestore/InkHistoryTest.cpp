@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iterator>
 
 #include <QImage>
 #include <functional>
@@ -102,6 +103,28 @@ TEST_F(InkHistoryTest, UndoAndRedoGiveTheInkBeforeAndAfterExactly) {
         EXPECT_TRUE(history.CanUndo(0));
         EXPECT_FALSE(history.CanRedo(0));
     }
+}
+
+// A stroke drawn as segments, each touched just before it is drawn, as
+// the window does: the bounding rectangle of a diagonal stroke holds tiles
+// no segment touched.
+TEST_F(InkHistoryTest, ADiagonalStrokeOfManySegmentsUndoesExactly) {
+    Make(300, 200);
+    const QImage before = Ink();
+    const QPoint points[] = {{5, 5}, {70, 20}, {140, 90}, {210, 130}, {290, 195}};
+    for (std::size_t i = 0; i + 1 < std::size(points); ++i) {
+        const QPoint a = points[i];
+        const QPoint b = points[i + 1];
+        history.Touch(0, *page, QRect(a, b).normalized().adjusted(-4, -4, 4, 4));
+        page->SelectPen(&wide);
+        page->DrawLine(a.x(), a.y(), b.x(), b.y());
+    }
+    history.End(*page);
+    const QImage after = Ink();
+    ASSERT_TRUE(history.Undo(0, *page));
+    EXPECT_EQ(Ink(), before);
+    ASSERT_TRUE(history.Redo(0, *page));
+    EXPECT_EQ(Ink(), after);
 }
 
 TEST_F(InkHistoryTest, StepsGoBackAndForwardInOrder) {
