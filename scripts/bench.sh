@@ -1,13 +1,35 @@
 #!/usr/bin/env bash
-# Set up, build with optimisation and run every benchmark; ratios against the
-# baselines measured in the same run are printed as counters.
+# Builds with optimisation and runs every benchmark, printing one table:
+# each operation's median, the baseline timed alternately with it in the same
+# run, their ratio and the aim. Extra arguments: the number of start-up runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPADWICK_TESTS=OFF -DPADWICK_BENCHMARKS=ON >/dev/null
-cmake --build build-bench -j2
-export QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1
-for bench in build-bench/benchmarks/bench_*; do
-    echo "== $(basename "$bench")"
-    "$bench" --benchmark_counters_tabular=true "$@"
+# Needed by the benchmarks only: the peer the start-up is measured against and
+# the X extensions the first-paint watcher uses.
+bench_packages=(xournalpp libxcb-damage0-dev libxcb-xtest0-dev)
+missing=()
+for package in "${bench_packages[@]}"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ]; then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    else
+        echo "Run as root first: apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPADWICK_TESTS=OFF \
+    -DPADWICK_BENCHMARKS=ON >/dev/null
+cmake --build build-bench -j2 >/dev/null
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+export QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1
+build-bench/benchmarks/bench_window | grep '^ROW' >>"$rows"
+build-bench/benchmarks/bench_store | grep '^ROW' >>"$rows"
+benchmarks/startup/StartupBench.sh build-bench "${1:-5}" | grep '^ROW' >>"$rows"
+{
+    printf 'operation\tmedian\tbaseline\tbaseline median\tratio\taim\tmet\n'
+    cut -f2- "$rows"
+} | column -t -s $'\t'

@@ -1,19 +1,18 @@
-// Page files and the index against plain file I/O of the same bytes in the
-// same run. The ratios are printed at the end.
-#include <benchmark/benchmark.h>
+// Page files and the index against plain file I/O of the same bytes, timed
+// alternately in the same run.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <string>
+#include <cstdlib>
 #include <vector>
 
+#include "BenchTable.h"
 #include "IndexFile.h"
 #include "NoteBook.h"
-#include "RatioReport.h"
 
 namespace {
 
@@ -21,40 +20,11 @@ constexpr int PAGE_WIDTH = 1920;
 constexpr int PAGE_HEIGHT = 1080;
 constexpr int NOTES = 10000;
 
-QTemporaryDir& Folder() {
-    static QTemporaryDir folder;
-    return folder;
-}
-
-// A collection with one 1920 × 1080 note with some ink, saved once.
-NoteBook& PageBook() {
-    static NoteBook* book = [] {
-        const QString path = Folder().path() + QStringLiteral("/pages");
-        QDir().mkpath(path);
-        auto* b = new NoteBook(nullptr, PAGE_WIDTH, PAGE_HEIGHT);
-        b->SetSavePath(path);
-        b->NewPage(nullptr);
-        b->ReadIndex();
-        for (int x = 0; x < PAGE_WIDTH; x += 3) {
-            b->Page()->PlotPixel(x, x % PAGE_HEIGHT, 0x202020);
-        }
-        b->SaveCurrent();
-        return b;
-    }();
-    return *book;
-}
-
-QByteArray PageBytes() {
-    QFile file(PageBook().PagePath(0));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void WriteRaw(const QString& path, const QByteArray& bytes, bool durable) {
+void WriteRaw(const QString& path, const char* bytes, std::size_t size, bool durable) {
     const QString temporary = path + QStringLiteral(".tmp");
     const QByteArray name = QFile::encodeName(durable ? temporary : path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (::write(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())) != bytes.size()) {
+    if (fd < 0 || ::write(fd, bytes, size) != static_cast<ssize_t>(size)) {
         std::abort();
     }
     if (durable) {
@@ -66,87 +36,80 @@ void WriteRaw(const QString& path, const QByteArray& bytes, bool durable) {
     }
 }
 
-void ReadRaw(const QString& path, QByteArray& into) {
+void ReadRaw(const QString& path, char* into, std::size_t size) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (::read(fd, into.data(), static_cast<std::size_t>(into.size())) != into.size()) {
+    if (fd < 0 || ::read(fd, into, size) != static_cast<ssize_t>(size)) {
         std::abort();
     }
     ::close(fd);
 }
 
-void BM_SavePage(benchmark::State& state) {
-    NoteBook& book = PageBook();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(book.SaveCurrent());
-    }
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
 }
-BENCHMARK(BM_SavePage)->Unit(benchmark::kMillisecond);
 
-void BM_RawWrite(benchmark::State& state) {
-    const QByteArray bytes = PageBytes();
-    const QString path = Folder().path() + QStringLiteral("/raw.dat");
-    for (auto _ : state) {
-        WriteRaw(path, bytes, false);
+// A page of the given size with ink over all of it.
+void Scribble(NotePage& page) {
+    const Pen pen(5, 0x202020);
+    const Pen* previous = page.SelectPen(&pen);
+    for (int y = 0; y < page.Height(); y += 8) {
+        page.DrawLine(0, y, page.Width() - 1, (y * 7) % page.Height());
     }
+    page.SelectPen(previous);
 }
-BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
 
-void BM_RawWriteDurable(benchmark::State& state) {
-    const QByteArray bytes = PageBytes();
-    const QString path = Folder().path() + QStringLiteral("/raw.dat");
-    for (auto _ : state) {
-        WriteRaw(path, bytes, true);
+void PageRows(const QString& root) {
+    const QString folder = root + QStringLiteral("/pages");
+    QDir().mkpath(folder);
+    NoteBook book(nullptr, PAGE_WIDTH, PAGE_HEIGHT);
+    book.SetSavePath(folder);
+    book.NewPage(nullptr);
+    book.ReadIndex();
+    Scribble(*book.Page());
+    book.SaveCurrent();
+    const QByteArray bytes = FileBytes(book.PagePath(0));
+    std::vector<char> into(static_cast<std::size_t>(bytes.size()));
+    const QString raw = root + QStringLiteral("/raw.dat");
+    const auto saveLoad = [&] {
+        book.Page()->SetDirty(true);
+        book.SaveCurrent();
+        book.LoadPage(0);
+    };
+    for (const bool durable : {true, false}) {
+        const auto rawIo = [&] {
+            WriteRaw(raw, bytes.constData(), static_cast<std::size_t>(bytes.size()), durable);
+            ReadRaw(raw, into.data(), into.size());
+        };
+        bench::Row("save + load 1920x1080 inked",
+                   durable ? "raw write+fsync+rename + read" : "raw write + read (no fsync)",
+                   bench::Interleave(saveLoad, rawIo, 15, 1.0), durable ? 1.2 : 0);
     }
-}
-BENCHMARK(BM_RawWriteDurable)->Unit(benchmark::kMillisecond);
 
-void BM_LoadPage(benchmark::State& state) {
-    NoteBook& book = PageBook();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(book.LoadPage(0));
-    }
+    // The same page stored upright: it is read with a quarter turn.
+    NoteBook tall(nullptr, PAGE_HEIGHT, PAGE_WIDTH);
+    const QString tallFolder = root + QStringLiteral("/tall");
+    QDir().mkpath(tallFolder);
+    tall.SetSavePath(tallFolder);
+    tall.NewPage(nullptr);
+    tall.ReadIndex();
+    Scribble(*tall.Page());
+    tall.SaveCurrent();
+    QFile::remove(book.PagePath(0));
+    QFile::copy(tall.PagePath(0), book.PagePath(0));
+    const QByteArray tallBytes = FileBytes(book.PagePath(0));
+    std::vector<char> tallInto(static_cast<std::size_t>(tallBytes.size()));
+    bench::Row("load with quarter turn 1080x1920 -> 1920x1080", "raw read",
+               bench::Interleave(
+                   [&] { book.LoadPage(0); },
+                   [&] { ReadRaw(book.PagePath(0), tallInto.data(), tallInto.size()); }, 15, 1.0),
+               0);
 }
-BENCHMARK(BM_LoadPage)->Unit(benchmark::kMillisecond);
 
-void BM_RawRead(benchmark::State& state) {
-    const QByteArray bytes = PageBytes();
-    const QString path = Folder().path() + QStringLiteral("/raw.dat");
-    WriteRaw(path, bytes, false);
-    QByteArray into(bytes.size(), '\0');
-    for (auto _ : state) {
-        ReadRaw(path, into);
-        benchmark::DoNotOptimize(into.data());
-    }
-}
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
-
-// The read plus the one conversion a load cannot avoid: 24-bit file pixels
-// into the 32-bit ink layer.
-void BM_RawReadAndConvert(benchmark::State& state) {
-    const QByteArray bytes = PageBytes();
-    const QString path = Folder().path() + QStringLiteral("/raw.dat");
-    WriteRaw(path, bytes, false);
-    auto dib = Bitmap::CreateDibSection(PAGE_WIDTH, PAGE_HEIGHT);
-    auto screen = Bitmap::CreateCompatible(PAGE_WIDTH, PAGE_HEIGHT);
-    DrawingContext from;
-    DrawingContext to;
-    from.SelectBitmap(dib.get());
-    to.SelectBitmap(screen.get());
-    for (auto _ : state) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-        if (::pread(fd, dib->Bits(), dib->ByteCount(), 14) < 0) {
-            std::abort();
-        }
-        ::close(fd);
-        to.BitBlt(0, 0, PAGE_WIDTH, PAGE_HEIGHT, from, 0, 0);
-        benchmark::DoNotOptimize(screen->Bits());
-    }
-}
-BENCHMARK(BM_RawReadAndConvert)->Unit(benchmark::kMillisecond);
-
-void BM_ReadAndWriteIndex(benchmark::State& state) {
-    const QString path = Folder().path() + QStringLiteral("/index");
-    QDir().mkpath(path);
+void IndexRows(const QString& root) {
+    const QString folder = root + QStringLiteral("/index");
+    QDir().mkpath(folder);
     std::vector<NoteInfo> records(NOTES);
     std::vector<const NoteInfo*> pointers;
     for (int i = 0; i < NOTES; ++i) {
@@ -155,42 +118,40 @@ void BM_ReadAndWriteIndex(benchmark::State& state) {
         records[i].SetAlarmTime(i % 24, i % 60);
         pointers.push_back(&records[i]);
     }
-    WriteRaw(path + QStringLiteral("/note.info"), IndexFile::Serialize(NOTES, pointers), false);
+    const QByteArray bytes = IndexFile::Serialize(NOTES, pointers);
+    const QString indexPath = folder + QStringLiteral("/note.info");
+    WriteRaw(indexPath, bytes.constData(), static_cast<std::size_t>(bytes.size()), true);
     NoteBook book(nullptr, 8, 6);
-    book.SetSavePath(path);
+    book.SetSavePath(folder);
     book.NewPage(nullptr);
     book.Page()->SetDirty(false);
-    for (auto _ : state) {
+    const auto readWrite = [&] {
         book.ReadIndex();
         book.WriteIndex();
+    };
+    std::vector<char> into(static_cast<std::size_t>(bytes.size()));
+    const QString raw = root + QStringLiteral("/raw.info");
+    for (const bool durable : {true, false}) {
+        const auto rawIo = [&] {
+            ReadRaw(indexPath, into.data(), into.size());
+            WriteRaw(raw, into.data(), into.size(), durable);
+        };
+        bench::Row("index of 10,000 notes, read + write",
+                   durable ? "raw read + write+fsync+rename" : "raw read + write (no fsync)",
+                   bench::Interleave(readWrite, rawIo, 15, 1.0), durable ? 2.0 : 0,
+                   durable ? 5.0 : 0);
     }
     if (book.Count() != NOTES) {
-        state.SkipWithError("the index did not round-trip");
+        std::fprintf(stderr, "the index did not round-trip\n");
+        std::exit(1);
     }
 }
-BENCHMARK(BM_ReadAndWriteIndex)->Unit(benchmark::kMillisecond);
-
-void BM_RawIndexReadWrite(benchmark::State& state) {
-    const QString path = Folder().path() + QStringLiteral("/index/note.info");
-    QByteArray bytes(5 + NOTES * IndexFile::LINE_LENGTH, '0');
-    WriteRaw(path, bytes, true);
-    for (auto _ : state) {
-        ReadRaw(path, bytes);
-        WriteRaw(path, bytes, true);
-    }
-}
-BENCHMARK(BM_RawIndexReadWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return RunWithRatios(
-        argc, argv,
-        {{"BM_SavePage", "BM_RawWriteDurable", "save page / raw write, both synced and renamed",
-          1.5},
-         {"BM_SavePage", "BM_RawWrite", "save page / raw write without sync (reference)", 0},
-         {"BM_LoadPage", "BM_RawRead", "load page / raw read", 1.5},
-         {"BM_LoadPage", "BM_RawReadAndConvert", "load page / raw read + pixel conversion", 1.5},
-         {"BM_ReadAndWriteIndex", "BM_RawIndexReadWrite",
-          "index read + write / raw read + synced write (reference)", 0}});
+int main() {
+    QTemporaryDir root;
+    PageRows(root.path());
+    IndexRows(root.path());
+    return 0;
 }

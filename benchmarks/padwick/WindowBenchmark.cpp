@@ -1,0 +1,266 @@
+// The note window's drawing paths as the program runs them, on Qt's
+// offscreen platform: Render, RenderRect and a pen step at every pen width,
+// each with the repaint of what it touched into the window's backing store,
+// on a small and a screen-sized page, empty and full of ink; then the page
+// turn and the new note. Baselines are plain copies over the buffers the
+// operation itself reads and writes, timed in the same run.
+#include <fcntl.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QBackingStore>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "BenchTable.h"
+#include "NoteBook.h"
+#include "NotePage.h"
+#include "NoteWindow.h"
+#include "PageView.h"
+#include "PaperImage.h"
+#include "SettingsStore.h"
+
+namespace {
+
+struct Size {
+    int width;
+    int height;
+};
+
+QString Label(const Size& s, bool inked) {
+    return QStringLiteral("%1x%2 %3").arg(s.width).arg(s.height).arg(inked ? "inked" : "empty");
+}
+
+// Paints whatever the window has marked for repainting, now.
+void Flush(NoteWindow& window) {
+    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents(window.GetPageView(), QEvent::UpdateRequest);
+}
+
+// Strokes across the whole page, a line every 8 rows.
+void Scribble(NotePage& page) {
+    const Pen pen(5, 0x0000FF);
+    const Pen* previous = page.SelectPen(&pen);
+    for (int y = 0; y < page.Height(); y += 8) {
+        page.DrawLine(0, y, page.Width() - 1, (y * 7) % page.Height());
+    }
+    page.SelectPen(previous);
+    page.SetDirty(false);
+}
+
+// A note window on a fresh settings folder, shown.
+struct Window {
+    Window(const Size& s, bool inked, int sizeIndex, const QString& folder) {
+        SettingsStore().WriteSavePath(folder);
+        SettingsStore().WriteSize(sizeIndex);
+        SettingsStore().WriteRecentPage(1);
+        window = std::make_unique<NoteWindow>();
+        window->SetWindowArea(QRect(0, 0, s.width, s.height));
+        window->OnInitDialog();
+        window->show();
+        QCoreApplication::processEvents();
+        if (inked) {
+            Scribble(*window->CurrentPage());
+        }
+        auto dc = window->GetPageView()->GetDC();
+        window->OnPaint(*dc);
+        Flush(*window);
+    }
+    ~Window() {
+        window->CurrentPage()->SetDirty(false);
+        window->hide();
+    }
+    // The backing store the repaint writes to.
+    QImage* Store() const { return dynamic_cast<QImage*>(window->backingStore()->paintDevice()); }
+    std::unique_ptr<NoteWindow> window;
+};
+
+// The buffers a page's render reads and writes: the paper, the ink (when the
+// page holds any), the back buffer and the backing store.
+struct Buffers {
+    explicit Buffers(const Window& w) {
+        NoteWindow& nw = *w.window;
+        const Bitmap* paperBitmap = nw.Paper()->BackgroundBitmap();
+        paper = paperBitmap->Bits();
+        paperRow = paperBitmap->BytesPerRow();
+        BitmapInfo info;
+        nw.CurrentPage()->InkBitmapInfo(info);
+        ink = info.pixels;
+        inkRow = info.bytesPerRow;
+        Bitmap* back = nw.GetPageView()->BackBuffer();
+        backBuffer = back->Bits();
+        backRow = back->BytesPerRow();
+        QImage* image = w.Store();
+        store = image ? image->bits() : nullptr;
+        storeRow = image ? static_cast<int>(image->bytesPerLine()) : 0;
+        storeHeight = image ? image->height() : 0;
+    }
+    // Row by row, the copies a compose-and-show of the rectangle would make.
+    void Copy(int x, int y, int w, int h) const {
+        for (int row = y; row < y + h; ++row) {
+            std::uint8_t* out = backBuffer + static_cast<std::size_t>(backRow) * row + x * 4;
+            std::memcpy(out, paper + static_cast<std::size_t>(paperRow) * row + x * 4,
+                        std::min<std::size_t>(w * 4, paperRow));
+            if (ink) {
+                std::memcpy(out, ink + static_cast<std::size_t>(inkRow) * row + x * 4,
+                            std::min<std::size_t>(w * 4, inkRow));
+            }
+            if (store && row < storeHeight) {
+                std::memcpy(store + static_cast<std::size_t>(storeRow) * row + x * 4, out,
+                            std::min<std::size_t>(w * 4, storeRow));
+            }
+        }
+    }
+    const std::uint8_t* paper;
+    int paperRow;
+    const std::uint8_t* ink;
+    int inkRow;
+    std::uint8_t* backBuffer;
+    int backRow;
+    std::uint8_t* store;
+    int storeRow;
+    int storeHeight;
+};
+
+void RenderRows(const Size& s, bool inked, const QString& folder) {
+    Window w(s, inked, 1, folder);
+    NoteWindow& nw = *w.window;
+    const Buffers buffers(w);
+    const QString label = Label(s, inked);
+    const auto render = [&] {
+        auto dc = nw.GetPageView()->GetDC();
+        nw.CurrentPage()->Render(dc.get());
+        Flush(nw);
+    };
+    bench::Row(("Render + repaint " + label).toStdString(), "copies over its buffers",
+               bench::Interleave(render, [&] { buffers.Copy(0, 0, s.width, s.height); }), 1.3);
+    const int x = s.width / 2 - 32;
+    const int y = s.height / 2 - 32;
+    const auto renderRect = [&] {
+        auto dc = nw.GetPageView()->GetDC();
+        nw.CurrentPage()->RenderRect(dc.get(), x, y, 64, 64);
+        Flush(nw);
+    };
+    bench::Row(("RenderRect 64x64 + repaint " + label).toStdString(), "copies over its rect",
+               bench::Interleave(renderRect, [&] { buffers.Copy(x, y, 64, 64); }), 0);
+}
+
+// One move of the pen through the window, with the extra dot of the wider
+// pens and the repaint of the touched rectangle, against a full Render.
+void PenRows(const Size& s, bool inked, const QString& folder) {
+    for (int sizeIndex = 1; sizeIndex <= 4; ++sizeIndex) {
+        Window w(s, inked, sizeIndex, folder);
+        NoteWindow& nw = *w.window;
+        int x = 40;
+        int y = 40;
+        int steps = 0;
+        nw.OnStylusDown(x, y);
+        const auto step = [&] {
+            // A zigzag of short segments inside a 200-pixel square.
+            const int nx = 40 + (x - 40 + 3) % 200;
+            const int ny = 40 + (y - 40 + ((steps++ & 64) ? 2 : 1)) % 200;
+            nw.OnStylusMove(PageView::MK_LBUTTON, nx, ny);
+            Flush(nw);
+            x = nx;
+            y = ny;
+        };
+        const auto render = [&] {
+            auto dc = nw.GetPageView()->GetDC();
+            nw.CurrentPage()->Render(dc.get());
+            Flush(nw);
+        };
+        const auto restroke = [&] {
+            nw.OnStylusUp(x, y);
+            nw.OnStylusDown(x, y);
+        };
+        bench::Row(QStringLiteral("pen step width %1, %2")
+                       .arg(NoteWindow::penWidths[sizeIndex])
+                       .arg(Label(s, inked))
+                       .toStdString(),
+                   "Render + repaint", bench::Interleave(step, render, restroke, 15, 1.0), 0.01);
+        nw.OnStylusUp(x, y);
+    }
+}
+
+// Two stored notes; the page turn reads one and shows it.
+void TurnRows(const Size& s, const QString& folder) {
+    {
+        Window w(s, true, 1, folder);
+        NoteBook* book = w.window->GetNoteBook();
+        book->Page()->SetDirty(true);
+        book->SaveCurrent();
+        Scribble(*book->NewPage(nullptr));
+        book->Page()->SetDirty(true);
+        book->SaveCurrent();
+        book->WriteIndex();
+    }
+    Window w(s, false, 1, folder);
+    NoteWindow& nw = *w.window;
+    NoteBook* book = nw.GetNoteBook();
+    const QString path = book->PagePath(1);
+    std::vector<char> bytes(static_cast<std::size_t>(QFile(path).size()));
+    bool forward = true;
+    const auto turn = [&] {
+        nw.OnKeyDown(forward ? Qt::Key_Right : Qt::Key_Left);
+        forward = !forward;
+        Flush(nw);
+    };
+    const auto readAndRender = [&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (::read(fd, bytes.data(), bytes.size()) < 0) {
+            std::abort();
+        }
+        ::close(fd);
+        auto dc = nw.GetPageView()->GetDC();
+        nw.CurrentPage()->Render(dc.get());
+        Flush(nw);
+    };
+    bench::Row(("page turn, key to page shown, " + Label(s, true)).toStdString(),
+               "read file + Render", bench::Interleave(turn, readAndRender, 15, 1.0), 2.0);
+    const auto render = [&] {
+        auto dc = nw.GetPageView()->GetDC();
+        nw.CurrentPage()->Render(dc.get());
+        Flush(nw);
+    };
+    const auto newNote = [&] {
+        nw.OnCommand(NoteWindow::ID_NEW_NOTE);
+        Flush(nw);
+    };
+    bench::Row(("new note, command to page shown, " + Label(s, false)).toStdString(),
+               "Render + repaint", bench::Interleave(newNote, render, 9, 1.0), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "1");
+    QApplication app(argc, argv);
+    const Size sizes[] = {{480, 640}, {1920, 1080}};
+    int folderNumber = 0;
+    const auto freshFolder = [&] {
+        const QString folder = home.path() + QStringLiteral("/notes%1").arg(folderNumber++);
+        QDir().mkpath(folder);
+        return folder;
+    };
+    for (const Size& s : sizes) {
+        for (const bool inked : {false, true}) {
+            RenderRows(s, inked, freshFolder());
+        }
+    }
+    for (const Size& s : sizes) {
+        for (const bool inked : {false, true}) {
+            PenRows(s, inked, freshFolder());
+        }
+    }
+    for (const Size& s : sizes) {
+        TurnRows(s, freshFolder());
+    }
+    return 0;
+}
