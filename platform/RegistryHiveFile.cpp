@@ -122,8 +122,11 @@ bool RegistryHiveFile::Update(const std::function<bool(RegistryHive&)>& change) 
     if (!file.open(QIODevice::WriteOnly)) {
         return Unsaved(FilePath(), file.errorString());
     }
-    file.write(hive.Serialize());
-    if (!file.commit()) {
+    // Qt's commit misses a failed write of the last buffered bytes (a full
+    // disk) and would rename an empty file over the hive: flushed and
+    // checked first, the hive stays as it was.
+    const QByteArray text = hive.Serialize();
+    if (file.write(text) != text.size() || !file.flush() || !file.commit()) {
         return Unsaved(FilePath(), file.errorString());
     }
     return true;

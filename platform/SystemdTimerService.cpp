@@ -28,8 +28,10 @@ bool IsPlainPath(const QByteArray& path) {
 
 bool WriteFile(const QString& path, const QByteArray& contents) {
     QSaveFile file(path);
+    // Flushed before the commit, which misses a failed write of the last
+    // buffered bytes (a full disk) and would rename an empty unit into place.
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() ||
-        !file.commit()) {
+        !file.flush() || !file.commit()) {
         std::fprintf(stderr, "Reminder not scheduled: cannot write %s: %s\n", qPrintable(path),
                      qPrintable(file.errorString()));
         return false;

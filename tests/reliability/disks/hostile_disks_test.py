@@ -14,6 +14,7 @@ Usage: hostile_disks_test.py PADWICK CHIMER SCREEN [CASE...]. Needs root (to
 mount); exits 77, skipped, without it."""
 
 import datetime
+import hashlib
 import os
 import shutil
 import subprocess
@@ -145,11 +146,15 @@ def saved_close(padwick, what):
 # ---- the cases -----------------------------------------------------------
 
 def full_disk(case):
-    """Padwick on a tmpfs that fills up: the page turn and the close are
-    refused with a message; once space is freed the close saves the ink."""
+    """Padwick on a tmpfs that fills up, its settings there too: the page
+    turn and the close are refused with a message, the settings file stays
+    as it was; once space is freed the close saves the ink."""
     os.makedirs(case.folder)
     case.mount("-t", "tmpfs", "-o", "size=2304k", "tmpfs", case.folder)
+    case.desk.config = case.desk.env["XDG_CONFIG_HOME"] = os.path.join(case.folder, "config")
     case.seed()
+    hive = os.path.join(case.desk.config, "padwick", "HKEY_CURRENT_USER.reg")
+    hive_bytes = open(hive, "rb").read()
     filler = os.path.join(case.folder, "filler")
     subprocess.run(["dd", "if=/dev/zero", "of=" + filler, "bs=4k"], capture_output=True)
     case.files["filler"] = open(filler, "rb").read()
@@ -159,6 +164,8 @@ def full_disk(case):
     if not padwick.messages():
         d.fail("full disk: turning the page said nothing")
     refused_close(padwick, case, "full disk")
+    if open(hive, "rb").read() != hive_bytes:
+        d.fail("full disk: the settings file changed to %r" % open(hive, "rb").read())
     os.unlink(filler)
     del case.files["filler"]
     saved_close(padwick, "full disk, space freed")
@@ -198,6 +205,41 @@ def removed(case):
     saved_close(padwick, "removed folder")
     del case.files["notefile1.dat"]
     case.saved_with_stroke("removed folder", count=2)
+
+
+def chimer_full_disk(case):
+    """Chimer dismisses a due reminder on a full disk that also holds its
+    settings and its systemd units: messages, and the index, the settings
+    and the units of its earlier registration stay as they were."""
+    now = datetime.datetime.now().replace(second=0, microsecond=0)
+    os.makedirs(case.folder)
+    case.mount("-t", "tmpfs", "-o", "size=1m", "tmpfs", case.folder)
+    case.desk.config = case.desk.env["XDG_CONFIG_HOME"] = os.path.join(case.folder, "config")
+    case.seed([d.record_line(1, minute(now - datetime.timedelta(minutes=30))),
+               d.record_line(1, minute(now + datetime.timedelta(days=1)))], 64, 48)
+    tag = hashlib.sha256(("%d:%s" % (os.getuid(), os.path.realpath(case.chimer_path))).encode())
+    units = os.path.join(case.desk.config, "systemd", "user")
+    os.makedirs(units)
+    kept = {os.path.join(case.desk.config, "padwick", "HKEY_CURRENT_USER.reg"): None}
+    for kind in ("service", "timer"):
+        path = os.path.join(units, "padwick-run-at-%s.%s" % (tag.hexdigest()[:32], kind))
+        with open(path, "w") as f:
+            f.write("[Unit]\nDescription=an earlier registration\n")
+        kept[path] = None
+    for path in kept:
+        kept[path] = open(path, "rb").read()
+    filler = os.path.join(case.folder, "filler")
+    subprocess.run(["dd", "if=/dev/zero", "of=" + filler, "bs=4k"], capture_output=True)
+    case.files["filler"] = open(filler, "rb").read()
+    chimer = case.start_chimer()
+    chimer.dismiss()
+    if not chimer.messages():
+        d.fail("Chimer, full disk: no message")
+    chimer.wait_end()
+    case.unchanged("Chimer, full disk")
+    for path, data in kept.items():
+        if open(path, "rb").read() != data:
+            d.fail("Chimer, full disk: %s now holds %r" % (path, open(path, "rb").read()))
 
 
 def chimer_read_only(case):
@@ -403,6 +445,7 @@ CASES = {
     "full_disk": (full_disk, {}),
     "read_only": (read_only, {}),
     "removed_folder": (removed, {"folder_name": HOSTILE}),
+    "chimer_full_disk": (chimer_full_disk, {}),
     "chimer_read_only": (chimer_read_only, {}),
     "chimer_removed_folder": (chimer_removed, {"folder_name": HOSTILE}),
     "hostile_names_at": (hostile_names_at, {"folder_name": HOSTILE + " data", "systemd": False}),
