@@ -67,7 +67,10 @@ std::tm LocalTime(std::time_t time) {
 AlarmWindow::AlarmWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Chimer"));
     setWindowIcon(CommandPictures::ProgramIcon());
-    // A reminder must be seen: a top-level window above the others.
+    // A reminder must be seen: a top-level window above the others. Wayland
+    // has no way for a program to keep its window above others, and Qt
+    // ignores the hint there; the window opens full-screen instead, which
+    // the compositor shows over the rest.
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
     // The page fills the window and the command bar lies over its top, as
     // in the note program, so that the note program's pages fit whole.
@@ -139,10 +142,20 @@ bool AlarmWindow::OnInitDialog() {
     pageNumberPosition = SettingsStore().ReadPageNumberPos();
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
 
-    // 7. What the screen shows under the page, tinted.
-    const QImage picture = ScreenCapture::Grab(screen, pageArea);
+    // 7. What the screen shows under the page, tinted. On Wayland the
+    // picture comes later, mostly during the pause below; until then the
+    // paper is white.
+    capture = std::make_unique<ScreenCapture>();
+    capture->onPicture = [this](const QImage& picture) {
+        paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
+        if (currentNote) {
+            auto dc = pageView->GetDC();
+            currentNote->Render(dc.get());
+        }
+    };
+    capture->Start(screen, pageArea);
     opacity = SettingsStore().ReadOpacity();
-    paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
+    paper->CapturePaper(capture->Picture(), PaperImage::NoteColour(noteColourIndex), opacity);
 
     // 9. alarmBitmap is drawn by its member. 10. A pause before the notes
     // are opened, with the event loop running.
@@ -178,6 +191,10 @@ bool AlarmWindow::OnInitDialog() {
         return false;
     }
     indexLoaded = true;
+
+    // The window must not be on the screen when the portal takes its
+    // picture, or the paper would show the window itself.
+    capture->Wait();
 
     if (fullScreen) {
         setWindowState(windowState() | Qt::WindowFullScreen);
@@ -291,6 +308,9 @@ void AlarmWindow::resizeEvent(QResizeEvent* event) {
 
 void AlarmWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // On Wayland neither is granted to a program started in the background:
+    // the compositor decides, and may only mark the window as wanting
+    // attention.
     raise();
     activateWindow();
 }

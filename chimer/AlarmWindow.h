@@ -19,6 +19,7 @@ class QAction;
 class QComboBox;
 class QToolBar;
 class PageView;
+class ScreenCapture;
 
 // The notifier's one window: the screen as it was, tinted, with a due note's
 // handwriting on it, an alarm that repeats, and the commands to snooze or
@@ -139,6 +140,7 @@ private:
     int pageNumberPosition = 1;
     NotePage* currentNote = nullptr;
     std::unique_ptr<PaperImage> paper;
+    std::unique_ptr<ScreenCapture> capture;
     int dueIndex = -1;
     NoteInfo* dueRecord = nullptr;
     QTimer soundTimer;

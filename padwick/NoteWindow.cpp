@@ -170,10 +170,14 @@ bool NoteWindow::OnInitDialog() {
     MakeDataFolder(savePath);
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
 
-    // 7. What the screen shows under the page, tinted.
-    const QImage picture = ScreenCapture::Grab(screen, pageArea);
+    // 7. What the screen shows under the page, tinted. On Wayland the
+    // picture comes later, while the rest is set up; until then the paper is
+    // white.
+    capture = std::make_unique<ScreenCapture>();
+    capture->onPicture = [this](const QImage&) { CapturePaper(); };
+    capture->Start(screen, pageArea);
     opacity = SettingsStore().ReadOpacity();
-    paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
+    paper->CapturePaper(capture->Picture(), PaperImage::NoteColour(noteColourIndex), opacity);
 
     // 8-9 were done above (the bar is laid over the page) and by the member
     // picture; 10. the window's context for the next steps.
@@ -233,12 +237,26 @@ bool NoteWindow::OnInitDialog() {
     toolCombo->setCurrentIndex(currentTool - 1);
     pageNumberPosition = SettingsStore().ReadPageNumberPos();
 
+    // The window must not be on the screen when the portal takes its
+    // picture, or the paper would show the window itself.
+    capture->Wait();
+
     if (fullScreen) {
         setWindowState(windowState() | Qt::WindowFullScreen);
     }
     pageView->setFocus();
     initialised = true;
     return true;
+}
+
+void NoteWindow::CapturePaper() {
+    // The kept picture, tinted as now set; the page is composed again over
+    // it, its ink unchanged.
+    paper->CapturePaper(capture->Picture(), PaperImage::NoteColour(noteColourIndex), opacity);
+    if (currentPage) {
+        auto dc = pageView->GetDC();
+        OnPaint(*dc);
+    }
 }
 
 void NoteWindow::BuildCommandBar() {

@@ -22,6 +22,7 @@ class QAction;
 class QComboBox;
 class QToolBar;
 class PageView;
+class ScreenCapture;
 
 // The note program's one window: a full-screen page over the tinted paper,
 // with the command bar (menu, tool selector and six buttons) above it. It
@@ -156,6 +157,7 @@ private:
     // folder that was removed again. False when something is not saved; one
     // message has said what and why.
     bool SaveAll();
+    // Lays the screen's picture, once it came, under the ink.
     void CapturePaper();
     void ShowPage();
     void PenDot(int x, int y, DrawingContext& screen);
@@ -183,6 +185,7 @@ private:
     int pageWidth = 0;
     int pageHeight = 0;
     std::unique_ptr<PaperImage> paper;
+    std::unique_ptr<ScreenCapture> capture;
     QToolBar* commandBar = nullptr;
     PageView* pageView = nullptr;
     NotePage* currentPage = nullptr;

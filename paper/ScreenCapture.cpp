@@ -1,19 +1,122 @@
 #include "ScreenCapture.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
+#include <cstdio>
 
-QImage ScreenCapture::Grab(QScreen* screen, const QRect& area) {
-    if (!screen || area.isEmpty()) {
-        return QImage();
+#include "ScreenshotPortal.h"
+
+namespace {
+
+bool IsWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace
+
+ScreenCapture::ScreenCapture() = default;
+
+ScreenCapture::~ScreenCapture() = default;
+
+void ScreenCapture::Start(QScreen* screen, const QRect& area) {
+    const QString platform = QGuiApplication::platformName();
+    if (IsWayland()) {
+        // Qt's grab gives nothing on Wayland: the desktop's portal takes it.
+        StartPortal(screen, area, QDBusConnection::sessionBus());
+        return;
+    }
+    picture = QImage();
+    pending = false;
+    if (!SetArea(screen, area)) {
+        return;
     }
     // The offscreen and minimal platforms hand back a black picture rather
     // than none; they have no screen to show through.
-    const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
-        return QImage();
+        NoPicture(QStringLiteral("the %1 platform has no screen").arg(platform));
+        return;
     }
+    picture = GrabX11(screen, area);
+    if (picture.isNull()) {
+        NoPicture(QStringLiteral("the screen could not be read"));
+    }
+}
+
+void ScreenCapture::StartPortal(QScreen* screen, const QRect& area, const QDBusConnection& bus) {
+    picture = QImage();
+    pending = false;
+    if (!SetArea(screen, area)) {
+        return;
+    }
+    portal = std::make_unique<ScreenshotPortal>(bus, nullptr);
+    QObject::connect(portal.get(), &ScreenshotPortal::Answered, portal.get(),
+                     [this](const QImage& answer) { Arrived(answer); });
+    QObject::connect(portal.get(), &ScreenshotPortal::Failed, portal.get(),
+                     [this](const QString& why) { NoPicture(why); });
+    pending = true;
+    started.start();
+    portal->Request();
+}
+
+bool ScreenCapture::SetArea(QScreen* screen, const QRect& area) {
+    if (!screen || area.isEmpty()) {
+        NoPicture(QStringLiteral("no screen"));
+        return false;
+    }
+    const qreal ratio = screen->devicePixelRatio();
+    const QSize size = (QSizeF(area.size()) * ratio).toSize();
+    screenArea = QRect(((area.topLeft() - screen->geometry().topLeft()) * ratio), size);
+    desktopArea = QRect(((area.topLeft() - screen->virtualGeometry().topLeft()) * ratio), size);
+    screenSize = (QSizeF(screen->size()) * ratio).toSize();
+    return true;
+}
+
+void ScreenCapture::Wait(int waitMs) {
+    if (!pending) {
+        return;
+    }
+    const int left = static_cast<int>(std::max<qint64>(0, waitMs - started.elapsed()));
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(portal.get(), &ScreenshotPortal::Answered, &loop, &QEventLoop::quit);
+    QObject::connect(portal.get(), &ScreenshotPortal::Failed, &loop, &QEventLoop::quit);
+    bound.start(left);
+    // Only the portal's answer is awaited: user input waits for the window.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (pending) {
+        portal->Abandon();
+        NoPicture(QStringLiteral("no answer from the screenshot portal within %1 ms").arg(waitMs));
+    }
+}
+
+void ScreenCapture::Arrived(const QImage& screenPicture) {
+    if (!pending) {
+        return;
+    }
+    pending = false;
+    // A full-screen window lies at its output's origin; a portal that shows
+    // all outputs in one picture has them where the virtual desktop has.
+    // What the picture does not cover stays white.
+    const QRect cut = screenPicture.size() == screenSize ? screenArea : desktopArea;
+    picture = screenPicture.copy(cut.intersected(screenPicture.rect()));
+    if (onPicture) {
+        onPicture(picture);
+    }
+}
+
+void ScreenCapture::NoPicture(const QString& why) {
+    pending = false;
+    std::fprintf(stderr, "%s: the paper is white: %s\n",
+                 qPrintable(QCoreApplication::applicationName()), qPrintable(why));
+}
+
+QImage ScreenCapture::GrabX11(QScreen* screen, const QRect& area) {
     const QRect local = area.translated(-screen->geometry().topLeft());
     const QPixmap pixmap =
         screen->grabWindow(0, local.x(), local.y(), local.width(), local.height());

@@ -1,16 +1,70 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
 
 class QScreen;
+class ScreenshotPortal;
 
 // What the screen shows under a window that is about to open: the picture
 // both programs tint into their paper.
+//
+// On X11 the screen is read at once. On Wayland a program cannot read the
+// screen; the desktop's Screenshot portal takes the picture, and its answer
+// comes some time later. It must be taken before the window is shown, or it
+// holds the window itself, so the window waits for it (a bounded time)
+// before it shows. Where no picture can be had, the paper is white and one
+// line on standard error says why.
 class ScreenCapture {
 public:
-    // What `screen` shows in `area` (global, logical coordinates), in device
-    // pixels; a null image on platforms without a screen to read (offscreen,
-    // minimal) or when the grab fails.
-    static QImage Grab(QScreen* screen, const QRect& area);
+    // How long a window waits for the portal before it shows over white.
+    static constexpr int WAIT_MS = 5000;
+
+    ScreenCapture();
+    ~ScreenCapture();
+    ScreenCapture(const ScreenCapture&) = delete;
+    ScreenCapture& operator=(const ScreenCapture&) = delete;
+
+    // Called when the picture arrives after Start has returned (the
+    // portal's answer); it is also Picture() from then on. Set before Start.
+    std::function<void(const QImage&)> onPicture;
+
+    // Starts taking what `screen` shows in `area` (global, logical
+    // coordinates). When it returns, Picture() holds what could be had at
+    // once: the X11 grab, or nothing while the portal is asked.
+    void Start(QScreen* screen, const QRect& area);
+    // The Wayland way, whatever the platform: the portal on `bus` is asked.
+    void StartPortal(QScreen* screen, const QRect& area, const QDBusConnection& bus);
+    // Runs the event loop until the answer is in, for at most `waitMs` after
+    // Start. An answer that comes later is thrown away (it would show the
+    // window): the paper stays white.
+    void Wait(int waitMs = WAIT_MS);
+    bool IsPending() const { return pending; }
+    // In device pixels; null when there is none (yet).
+    const QImage& Picture() const { return picture; }
+
+    // What `screen` shows in `area`, read from an X11 screen at once; a null
+    // image when the grab fails.
+    static QImage GrabX11(QScreen* screen, const QRect& area);
+
+private:
+    // False (after the one line) where `area` of `screen` has no picture.
+    bool SetArea(QScreen* screen, const QRect& area);
+    void Arrived(const QImage& screenPicture);
+    void NoPicture(const QString& why);
+
+    QImage picture;
+    // The window's area in a picture of its screen, and in one of all
+    // screens side by side, in device pixels.
+    QRect screenArea;
+    QRect desktopArea;
+    QSize screenSize;
+    std::unique_ptr<ScreenshotPortal> portal;
+    QElapsedTimer started;
+    bool pending = false;
 };

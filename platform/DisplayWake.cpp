@@ -24,6 +24,9 @@ class DesktopWake final : public DisplayWake {
 public:
     void Wake() override {
         SimulateUserActivity();
+        // Wayland lets no ordinary program switch a monitor on: there the
+        // desktop's screen saver service above is all there is (KDE has it; a
+        // wlroots desktop has none).
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             ForceMonitorOn();
         }

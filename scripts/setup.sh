@@ -14,6 +14,10 @@ packages=(
     poppler-utils
     fonts-dejavu-core fonts-liberation2
     libcanberra-dev libx11-dev libxext-dev sound-theme-freedesktop libcanberra-pulse
+    # Wayland: the programs' platform plug-in; the end-to-end test's headless
+    # desktop, its portals and its keyboard
+    qt6-wayland sway swaybg grim pipewire dbus-bin dbus-user-session
+    xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk wtype
 )
 
 missing=()

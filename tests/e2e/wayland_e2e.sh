@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# Padwick on a headless Wayland desktop (sway, pipewire, the desktop
+# portals): it starts full-screen over a known background, its paper is that
+# background tinted by the stored note colour and opacity, pixel for pixel,
+# a stroke drawn with the seat's pointer lands in the page file, Escape
+# closes it, and the portal's picture file is gone afterwards.
+#
+# sway does not run as root, and nothing of the session may outlive the
+# test: as root, the session runs as an unprivileged user in a PID namespace
+# of its own (everything in it ends with it) with a /tmp of its own. Exits
+# 77 (skipped) where such a session cannot be made.
+set -euo pipefail
+padwick=$(realpath "$1")
+self=$(realpath "$0")
+user=${PADWICK_TEST_USER:-padwicktest}
+
+skip() {
+    echo "SKIP: $*" >&2
+    exit 77
+}
+
+case "${2:-}" in
+--namespace)
+    # Root, alone in a new PID and mount namespace.
+    mount -t tmpfs -o mode=1777 tmpfs /tmp
+    exec su "$user" -s /bin/bash -c \
+        "exec dbus-run-session -- bash $(printf %q "$self") $(printf %q "$padwick") --session"
+    ;;
+--session)
+    ;;
+*)
+    for tool in sway swaymsg swaybg grim pipewire dbus-run-session dbus-send wtype python3 \
+        unshare dbus-update-activation-environment; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed"
+    done
+    for portal in xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk; do
+        [ -x "/usr/libexec/$portal" ] || skip "$portal is not installed"
+    done
+    [ "$(id -u)" -eq 0 ] || skip "the session needs root to make its namespace and run as $user"
+    if ! id "$user" >/dev/null 2>&1; then
+        useradd -m "$user" || skip "no user $user"
+    fi
+    su "$user" -s /bin/bash -c "test -x $(printf %q "$padwick")" ||
+        skip "$user cannot run $padwick"
+    # --kill-child: whatever is left in the namespace ends with the test.
+    exec unshare --pid --fork --kill-child --mount-proc -- bash "$self" "$padwick" --namespace
+    ;;
+esac
+
+# The session, as the unprivileged user, on a bus of its own.
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "${work:-}/stderr.log" ] && sed 's/^/padwick: /' "$work/stderr.log" >&2
+    exit 1
+}
+
+work=$(mktemp -d)
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY XDG_DOCUMENTS_DIR SWAYSOCK
+export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
+export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland NO_AT_BRIDGE=1
+export QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR=1 QT_WAYLAND_DISABLE_WINDOWDECORATION=1
+notes="$HOME/Documents/Scriva Doc"
+
+# A background where neighbouring pixels differ, so that a shifted or scaled
+# paper cannot pass for the right one.
+python3 - "$work/background.png" <<'PY'
+import struct, sys, zlib
+w, h = 1024, 768
+rows = b"".join(b"\0" + bytes(v for x in range(w)
+                              for v in (x * 255 // (w - 1), y * 255 // (h - 1), (x ^ y) & 255))
+                for y in range(h))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+       chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+open(sys.argv[1], "wb").write(png)
+PY
+# The wlr portal's picture shows the pointer; hidden while it rests, it
+# is not on the paper.
+cat >"$work/sway.config" <<EOF
+output HEADLESS-1 resolution 1024x768 bg $work/background.png fill
+default_border none
+seat * hide_cursor 100
+EOF
+
+wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
+    local tries=$(($1 * 10))
+    shift
+    for _ in $(seq 1 "$tries"); do
+        "$@" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Without pipewire the wlr portal ends and the portal answers "No such
+# interface".
+pipewire >"$work/pipewire.log" 2>&1 &
+wait_for 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" || skip "pipewire did not start"
+sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+wait_for 10 compgen -G "$XDG_RUNTIME_DIR/wayland-*[0-9]" >/dev/null ||
+    skip "sway did not start: $(tail -n 3 "$work/sway.log")"
+WAYLAND_DISPLAY=$(basename "$(compgen -G "$XDG_RUNTIME_DIR/wayland-*[0-9]" | head -n1)")
+wait_for 10 compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" >/dev/null || skip "no sway socket"
+SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" | head -n1)
+export WAYLAND_DISPLAY SWAYSOCK
+# The portals start on demand, in this environment.
+dbus-update-activation-environment WAYLAND_DISPLAY XDG_RUNTIME_DIR XDG_CURRENT_DESKTOP \
+    XDG_SESSION_TYPE NO_AT_BRIDGE
+
+# pixel X Y: the screen's pixel as "R G B".
+pixel() {
+    grim -g "$1,$2 1x1" -t ppm - | tail -c 3 | od -An -tu1 | xargs
+}
+background_at() {
+    python3 -c 'import sys; x, y = int(sys.argv[1]), int(sys.argv[2]); print(x * 255 // 1023, y * 255 // 767, (x ^ y) & 255)' "$1" "$2"
+}
+shows_background() {
+    [ "$(pixel 700 500)" = "$(background_at 700 500)" ]
+}
+wait_for 10 shows_background || skip "the background is not drawn"
+# The portal and its backends start on the first call, which takes from half
+# a second to several on a busy machine; started here, the test does not
+# depend on how long.
+dbus-send --session --print-reply=literal --reply-timeout=30000 \
+    --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+    org.freedesktop.DBus.Properties.Get string:org.freedesktop.portal.Screenshot \
+    string:version >/dev/null || skip "no screenshot portal"
+grim -t ppm "$work/desktop.ppm"
+
+# The note colour and opacity the paper is tinted with: "note" 2 (blue,
+# 0xA1510A) at 35 per cent.
+mkdir -p "$XDG_CONFIG_HOME/padwick"
+cat >"$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER.reg" <<'EOF'
+Padwick Registry Hive 1
+
+[HKEY_CURRENT_USER\Software\tolmar\pennib]
+"note"=hex:02,00,00,00
+"opacity"=hex:23,00,00,00
+EOF
+
+# Qt binds the seat's keyboard only when the seat has one when the window
+# opens; a virtual keyboard made just for one key press comes and goes too
+# fast for it. This one stays, idle, for the whole session.
+wtype -s 600000 -k Shift_L &
+wait_for 5 bash -c "swaymsg -t get_inputs | grep -q keyboard" || skip "no virtual keyboard"
+# The same for the pointer: one that stays, moved by commands.
+mkfifo "$work/pointer.in"
+python3 "$(dirname "$self")/wayland_pointer.py" 1024 768 <"$work/pointer.in" >"$work/pointer.out" &
+exec 3>"$work/pointer.in"
+wait_for 5 grep -q '^ready' "$work/pointer.out" || skip "no virtual pointer"
+
+# start: Padwick, until its window shows; then the screen as it shows it.
+start() {
+    "$padwick" 2>"$work/stderr.log" &
+    pid=$!
+    wait_for 20 bash -c "! kill -0 $pid || ! shows_background" || fail "the window did not show"
+    kill -0 $pid || fail "padwick ended at start"
+    # The first paint and the full-screen state settle; the page number
+    # shown at start is hidden again after two seconds.
+    sleep 2.5
+    grim -t ppm "$work/window.ppm"
+}
+export -f shows_background pixel background_at
+
+# paper_is PPM: every pixel of the window outside the command bar is that
+# picture tinted: v × (100 − 35) / 100 + c × 35 / 100, truncated, channel by
+# channel ("white" for a white sheet).
+paper_is() {
+    python3 - "$1" "$work/window.ppm" <<'PY'
+import sys
+def ppm(path):
+    data = open(path, "rb").read()
+    parts = data.split(b"\n", 3)
+    w, h = map(int, parts[1].split())
+    return w, h, parts[3]
+w, h, window = ppm(sys.argv[2])
+assert (w, h) == (1024, 768), (w, h)
+paper = b"\xff" * len(window) if sys.argv[1] == "white" else ppm(sys.argv[1])[2]
+colour = (0x0A, 0x51, 0xA1)  # red, green, blue of 0xA1510A
+keep, take = (100 - 35) * 0.01, 35 * 0.01
+tint = [[int(v * keep + c * take) for v in range(256)] for c in colour]
+wrong = [(i // 3 % w, i // 3 // w) for i in range(0, len(paper), 3)
+         if any(window[i + k] != tint[k][paper[i + k]] for k in range(3))]
+# The command bar lies over the top edge; nothing else may differ.
+bar = [p for p in wrong if p[1] < 64]
+rest = [p for p in wrong if p[1] >= 64]
+if rest or len(bar) > w * 64 // 2 or not wrong:
+    print("pixels not the tinted paper: %d (%d below the bar), e.g. %s" % (len(wrong), len(rest), rest[:5] or bar[:5]))
+    sys.exit(1)
+PY
+}
+
+# Escape closes the window, which saves the note.
+close_window() {
+    wtype -k Escape
+    wait_for 10 bash -c "! kill -0 $pid" || fail "Escape did not close the window"
+    wait "$pid" || fail "exit status $?"
+}
+
+# 1. Over the desktop.
+start
+paper_is "$work/desktop.ppm" || fail "the paper is not the tinted desktop"
+grep -q "the paper is white" "$work/stderr.log" && fail "the paper was white"
+
+# A stroke with the pointer.
+{
+    echo "move 300 400"
+    echo press
+    for step in 1 2 3 4 5 6; do
+        echo "move $((300 + step * 20)) $((400 + step * 6))"
+    done
+    echo release
+    echo sync
+} >&3
+wait_for 5 grep -q '^ok' "$work/pointer.out" || fail "the pointer did not move"
+sleep 0.3
+close_window
+
+[ -f "$notes/notefile0.dat" ] || fail "no page file"
+ink=$(python3 - "$notes/notefile0.dat" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+assert data[:6] == b"b1.00\0", data[:6]
+h = int.from_bytes(data[6:10], "little")
+w = int.from_bytes(data[10:14], "little")
+assert (w, h) == (1024, 768) and len(data) == 14 + w * h * 3, (len(data), w, h)
+pixels = data[14:]
+print(sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] != b"\xff\x00\xff"))
+PY
+)
+[ "$ink" -gt 50 ] || fail "the stroke is not in the page file ($ink pixels)"
+# The portal's picture is read and removed: no picture anywhere in this
+# session's /tmp or home.
+left=$(find /tmp "$HOME" -name '*.png' ! -path "$work/background.png" 2>/dev/null || true)
+[ -z "$left" ] || fail "pictures left behind: $left"
+
+# 2. On a bus without a portal (and without the note drawn above): a white sheet, tinted, and one line that
+# says why; the window does not wait for an answer that cannot come.
+cat >"$work/empty-bus.conf" <<EOF
+<busconfig><type>session</type><listen>unix:dir=$work</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/>
+<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
+EOF
+rm -rf "$HOME/Documents"
+dbus-daemon --config-file="$work/empty-bus.conf" --fork --print-address=1 >"$work/empty-bus"
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/empty-bus") start
+paper_is white || fail "the paper is not a white sheet, tinted"
+lines=$(grep -v '^qt\.' "$work/stderr.log" || true)
+[ "$(printf '%s\n' "$lines" | grep -c .)" -eq 1 ] &&
+    grep -q "^padwick: the paper is white: no screenshot portal" <<<"$lines" ||
+    fail "not one line on standard error that says why the paper is white: $lines"
+close_window
+
+echo "wayland end-to-end: 2 passed, 0 failed"
