@@ -14,6 +14,7 @@
 #include "IndexLock.h"
 #include "MessagePresenter.h"
 #include "PageFile.h"
+#include "RenumberJournal.h"
 #include "RunAtTimeService.h"
 #include "StaleTemporaries.h"
 #include "StoreFiles.h"
@@ -310,18 +311,34 @@ void NoteBook::DeleteCurrent() {
     const int fd = OpenForReading(path);
     if (fd >= 0) {
         ::close(fd);
-        try {
-            StoreFiles::Remove(path);
-        } catch (const FileError& error) {
-            ShowMessage(error.Message());
-            return;
-        }
     } else if (const int error = errno; error != ENOENT || !StoreFiles::IsAbsent(path)) {
         ShowMessage(QStringLiteral("Delete note failed: ") + ErrorText(error));
         return;
     }
     // A note never written has no file to remove; the notes after it move
     // up all the same.
+    std::vector<RenumberJournal::Move> moves = {{path, QString()}};
+    std::vector<const NoteInfo*> remaining;
+    for (int n = 0; n < count; ++n) {
+        if (n > current) {
+            moves.push_back({PagePath(n), PagePath(n - 1)});
+        }
+        if (n != current) {
+            remaining.push_back(records[static_cast<std::size_t>(n)].record.get());
+        }
+    }
+    if (!BeginRenumbering(moves, count - 1, remaining)) {
+        return;
+    }
+    if (fd >= 0) {
+        try {
+            StoreFiles::Remove(path);
+        } catch (const FileError& error) {
+            RenumberJournal::Remove(savePath);
+            ShowMessage(error.Message());
+            return;
+        }
+    }
     int i = current;
     try {
         for (; i <= count - 2; ++i) {
@@ -339,6 +356,7 @@ void NoteBook::DeleteCurrent() {
         pageNote = -1;
         page->SetDirty(false);
         IndexChanged();
+        RenumberJournal::Remove(savePath);
         return;
     }
     --count;
@@ -352,6 +370,7 @@ void NoteBook::DeleteCurrent() {
     page->SetDirty(false);
     ResizeRecords();
     IndexChanged();
+    RenumberJournal::Remove(savePath);
 }
 
 NotePage* NoteBook::MoveCurrent(int target) {
@@ -379,6 +398,24 @@ NotePage* NoteBook::MoveCurrent(int target) {
         }
     }
     WaitCursor wait;
+    {
+        std::vector<RenumberJournal::Move> moves = {{PagePath(current), PagePath(target)}};
+        std::vector<const NoteInfo*> order;
+        for (int n = 0; n < count; ++n) {
+            if (n != current) {
+                order.push_back(records[static_cast<std::size_t>(n)].record.get());
+            }
+        }
+        order.insert(order.begin() + target,
+                     records[static_cast<std::size_t>(current)].record.get());
+        const int step = current < target ? 1 : -1;
+        for (int n = current; n != target; n += step) {
+            moves.push_back({PagePath(n + step), PagePath(n)});
+        }
+        if (!BeginRenumbering(moves, count, order)) {
+            return page.get();
+        }
+    }
     const bool hasFile = StoreFiles::Exists(PagePath(current));
     Entry moving = std::move(records[static_cast<std::size_t>(current)]);
     int hole = current;
@@ -417,7 +454,24 @@ NotePage* NoteBook::MoveCurrent(int target) {
     pageNote = -1;
     LoadCurrent();
     IndexChanged();
+    RenumberJournal::Remove(savePath);
     return page.get();
+}
+
+bool NoteBook::BeginRenumbering(const std::vector<RenumberJournal::Move>& moves,
+                                std::int32_t newCount,
+                                const std::vector<const NoteInfo*>& newOrder) {
+    // Only where this program writes the index: the record would replace it.
+    if (!indexRead || !layoutOwner) {
+        return true;
+    }
+    try {
+        RenumberJournal::Write(savePath, moves, IndexFile::Serialize(newCount, newOrder));
+    } catch (const FileError& error) {
+        ShowMessage(error.Message());
+        return false;
+    }
+    return true;
 }
 
 NotePage* NoteBook::RevertCurrent() {
@@ -492,6 +546,14 @@ bool NoteBook::RecoverLeftoverMove() {
 bool NoteBook::ReadIndex() {
     // Saves interrupted by a kill or a power cut leave their temporaries.
     StaleTemporaries::RemoveIn(savePath);
+    if (layoutOwner) {
+        // A delete or a move a kill interrupted is finished first.
+        try {
+            RenumberJournal::Recover(savePath);
+        } catch (const FileError& error) {
+            ShowMessage(error.Message());
+        }
+    }
     const std::int64_t generationBefore = ReadLayoutGeneration(LayoutPath());
     QByteArray bytes;
     try {

@@ -13,6 +13,7 @@
 #include "NoteInfo.h"
 #include "NotePage.h"
 #include "PageFile.h"
+#include "RenumberJournal.h"
 
 // The notes in the save folder: note i is page file "/notefile<i>.dat" and
 // line i of the index "/note.info". The collection owns the numbering, the
@@ -138,6 +139,10 @@ private:
     };
 
     void ResizeRecords();
+    // Records a renumbering before its first rename (see RenumberJournal);
+    // false, after a message, when it cannot be recorded.
+    bool BeginRenumbering(const std::vector<RenumberJournal::Move>& moves, std::int32_t newCount,
+                          const std::vector<const NoteInfo*>& newOrder);
     bool IsValid(int index) const { return index >= 0 && index < count; }
     // Writes the index when the collection changed, once the stored index
     // has been read (before that it would overwrite it). False only when a

@@ -1,0 +1,213 @@
+#include "RenumberJournal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QList>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "FileError.h"
+#include "IndexLock.h"
+#include "StoreFiles.h"
+
+const QString RenumberJournal::FILE_NAME = QStringLiteral("/.note.info.renumber");
+
+namespace {
+
+using Identity = std::pair<unsigned long long, unsigned long long>;
+
+struct Entry {
+    Identity identity;
+    QString from;
+    QString to;
+};
+
+bool IdentityOf(const QString& path, Identity* identity) {
+    struct stat status {};
+    if (::lstat(StoreFiles::Encode(path).constData(), &status) != 0) {
+        return false;
+    }
+    *identity = {static_cast<unsigned long long>(status.st_dev),
+                 static_cast<unsigned long long>(status.st_ino)};
+    return true;
+}
+
+QString NameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Where each page file (and the move's temporary) is now, by identity.
+std::map<Identity, QString> PageFilesIn(const QString& folder) {
+    static const QRegularExpression pageName(
+        QStringLiteral("^(?:notefile\\d+\\.dat|notetemp\\.dat)$"));
+    std::map<Identity, QString> found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        Identity identity;
+        if (pageName.match(name).hasMatch() &&
+            IdentityOf(folder + QLatin1Char('/') + name, &identity)) {
+            found[identity] = name;
+        }
+    }
+    return found;
+}
+
+bool Parse(const QByteArray& text, std::vector<Entry>* entries, QByteArray* index) {
+    const QList<QByteArray> lines = text.split('\n');
+    bool hasIndex = false;
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields[0] == "index" && fields.size() == 2) {
+            *index = QByteArray::fromHex(fields[1]);
+            hasIndex = true;
+        } else if (fields[0] == "file" && (fields.size() == 5 || fields.size() == 4)) {
+            bool okDevice = false;
+            bool okInode = false;
+            Entry entry;
+            entry.identity = {fields[1].toULongLong(&okDevice), fields[2].toULongLong(&okInode)};
+            entry.from = QString::fromUtf8(fields[3]);
+            entry.to = fields.size() == 5 ? QString::fromUtf8(fields[4]) : QString();
+            if (!okDevice || !okInode) {
+                return false;
+            }
+            entries->push_back(entry);
+        } else {
+            return false;
+        }
+    }
+    return hasIndex;
+}
+
+}  // namespace
+
+void RenumberJournal::Write(const QString& folder, const std::vector<Move>& moves,
+                            const QByteArray& index) {
+    QByteArray text = "index " + index.toHex() + '\n';
+    for (const Move& move : moves) {
+        Identity identity;
+        // A note never written has no file to follow.
+        if (!IdentityOf(move.from, &identity)) {
+            continue;
+        }
+        text += "file " + QByteArray::number(identity.first) + ' ' +
+                QByteArray::number(identity.second) + ' ' + NameOf(move.from).toUtf8();
+        if (!move.to.isEmpty()) {
+            text += ' ' + NameOf(move.to).toUtf8();
+        }
+        text += '\n';
+    }
+    StoreFiles::WriteAtomically(folder + FILE_NAME,
+                                {{text.constData(), static_cast<std::size_t>(text.size())}});
+}
+
+void RenumberJournal::Remove(const QString& folder) {
+    ::unlink(StoreFiles::Encode(folder + FILE_NAME).constData());
+}
+
+bool RenumberJournal::Recover(const QString& folder) {
+    const QString path = folder + FILE_NAME;
+    QByteArray text;
+    try {
+        text = StoreFiles::ReadAll(path, 64 * 1024 * 1024);
+    } catch (const FileError& error) {
+        if (error.ErrorNumber() == ENOENT) {
+            return false;
+        }
+        throw;
+    }
+    std::vector<Entry> entries;
+    QByteArray index;
+    if (!Parse(text, &entries, &index)) {
+        // Written atomically, so never torn; one that does not parse is not
+        // ours to act on.
+        std::fprintf(stderr, "%s cannot be read; it is set aside\n", qPrintable(path));
+        StoreFiles::SetAside(path);
+        return false;
+    }
+    std::map<Identity, QString> where = PageFilesIn(folder);
+    // Not begun: every file still under its old name.
+    bool begun = false;
+    for (const Entry& entry : entries) {
+        const auto found = where.find(entry.identity);
+        begun = begun || found == where.end() || found->second != entry.from;
+    }
+    if (!begun) {
+        Remove(folder);
+        return false;
+    }
+    const QString slash = QStringLiteral("/");
+    for (const Entry& entry : entries) {
+        const auto found = where.find(entry.identity);
+        if (entry.to.isEmpty() && found != where.end()) {
+            StoreFiles::Remove(folder + slash + found->second);
+        }
+    }
+    // The files move along a chain with one free name; each round fills it.
+    // Should none be free, one file steps aside to the move's temporary.
+    for (std::size_t round = 0; round <= 2 * entries.size() + 1; ++round) {
+        where = PageFilesIn(folder);
+        std::map<QString, Identity> holder;
+        for (const auto& [identity, name] : where) {
+            holder[name] = identity;
+        }
+        bool pending = false;
+        bool moved = false;
+        for (const Entry& entry : entries) {
+            const auto found = where.find(entry.identity);
+            if (entry.to.isEmpty() || found == where.end() || found->second == entry.to) {
+                continue;
+            }
+            pending = true;
+            if (holder.count(entry.to) == 0) {
+                StoreFiles::Rename(folder + slash + found->second, folder + slash + entry.to);
+                holder.erase(found->second);
+                holder[entry.to] = entry.identity;
+                found->second = entry.to;
+                moved = true;
+            }
+        }
+        if (!pending) {
+            break;
+        }
+        if (!moved) {
+            for (const Entry& entry : entries) {
+                const auto found = where.find(entry.identity);
+                if (!entry.to.isEmpty() && found != where.end() && found->second != entry.to &&
+                    holder.count(QStringLiteral("notetemp.dat")) == 0) {
+                    StoreFiles::Rename(folder + slash + found->second,
+                                       folder + QStringLiteral("/notetemp.dat"));
+                    break;
+                }
+            }
+        }
+    }
+    {
+        IndexLock lock(folder);
+        // The numbering changed since the index was last written: the
+        // generation is raised before the index, as every renumbering does.
+        const QString layout = folder + QStringLiteral("/.note.info.layout");
+        qlonglong generation = 0;
+        try {
+            generation = StoreFiles::ReadAll(layout, 32).trimmed().toLongLong();
+        } catch (const FileError& error) {
+            if (error.ErrorNumber() != ENOENT) {
+                throw;
+            }
+        }
+        const QByteArray raised = QByteArray::number(std::max(generation, 0LL) + 1) + '\n';
+        StoreFiles::WriteAtomically(
+            layout, {{raised.constData(), static_cast<std::size_t>(raised.size())}});
+        StoreFiles::WriteAtomically(folder + QStringLiteral("/note.info"),
+                                    {{index.constData(), static_cast<std::size_t>(index.size())}});
+    }
+    Remove(folder);
+    return true;
+}

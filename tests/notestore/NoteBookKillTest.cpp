@@ -1,0 +1,103 @@
+#include <QDir>
+#include <set>
+
+#include "NoteBookFixture.h"
+#include "RenumberJournal.h"
+#include "StoreFiles.h"
+
+namespace {
+
+// The program ends at a rename of a delete or a move, as at a kill: nothing
+// after that rename runs, not even the index write.
+struct Killed {};
+
+class NoteBookKillTest : public NoteBookFixture {
+protected:
+    void TearDown() override { StoreFiles::SetRenameFault({}); }
+};
+
+struct Renumbering {
+    const char* name;
+    bool deleting;
+    int from;
+    int target;
+};
+
+TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
+    constexpr int NOTES = 4;
+    const Renumbering cases[] = {
+        {"move the last note to the front", false, 3, 0},
+        {"move the first note to the end", false, 0, 3},
+        {"move a note one place on", false, 1, 2},
+        {"delete a middle note", true, 1, 0},
+        {"delete the first note", true, 0, 0},
+    };
+    for (const Renumbering& c : cases) {
+        // Each rename in turn, until the change runs without a kill.
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE(testing::Message() << c.name << ", killed at rename " << killAt);
+            ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+            MakeNotes(NOTES);
+            for (int i = 0; i < NOTES; ++i) {
+                book->GoTo(i);
+                book->SetCurrentReminder(Reminder(ALARM, 10 + i));
+            }
+            book->GoTo(c.from);
+            int renames = 0;
+            StoreFiles::SetRenameFault([&](const QString&, const QString&) -> int {
+                if (++renames == killAt) {
+                    throw Killed();
+                }
+                return 0;
+            });
+            bool killed = false;
+            try {
+                if (c.deleting) {
+                    book->DeleteCurrent();
+                } else {
+                    book->MoveCurrent(c.target);
+                }
+            } catch (const Killed&) {
+                killed = true;
+            }
+            StoreFiles::SetRenameFault({});
+            // Gone without a word, as a killed program goes.
+            book->Page()->SetDirty(false);
+            book.reset();
+
+            messages.messages.clear();
+            book = Open();
+            EXPECT_FALSE(Exists(QStringLiteral("/notetemp.dat")));
+            EXPECT_FALSE(Exists(RenumberJournal::FILE_NAME));
+            const IndexFile::Contents stored = StoredIndex();
+            ASSERT_EQ(stored.count, book->Count());
+            std::set<int> found;
+            for (int i = 0; i < book->Count(); ++i) {
+                int old = -1;
+                for (int n = 0; n < NOTES; ++n) {
+                    if (FileMark(i) == NoteColour(n)) {
+                        old = n;
+                    }
+                }
+                EXPECT_EQ(stored.records[static_cast<std::size_t>(i)].GetAlarmMinute(), 10 + old)
+                    << "note " << i << " holds the page of note " << old;
+                found.insert(old);
+            }
+            std::set<int> expected;
+            for (int n = 0; n < NOTES; ++n) {
+                if (!(c.deleting && n == c.from)) {
+                    expected.insert(n);
+                }
+            }
+            // A delete removes its note's file before its first rename, and
+            // the next start finishes it.
+            EXPECT_EQ(found, expected);
+            book.reset();
+            if (!killed) {
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
