@@ -10,8 +10,9 @@ until it is saved), no file shorter than it was (here: every file as it
 was, byte for byte, until the disk takes writes again), nothing run from a
 name.
 
-Usage: hostile_disks_test.py PADWICK CHIMER SCREEN [CASE...]. Needs root (to
-mount); exits 77, skipped, without it."""
+Usage: hostile_disks_test.py PADWICK CHIMER SCREEN SPY [CASE...], where SPY
+is the preloaded library that records the message boxes' texts. Needs root
+(to mount); exits 77, skipped, without it."""
 
 import datetime
 import hashlib
@@ -40,8 +41,9 @@ class Case:
     small. Each case mounts or names the folder its own way."""
 
     def __init__(self, args, work, folder_name="notes", systemd=True):
-        self.padwick_built, self.chimer_built, self.screen = args
-        self.desk = d.Desktop(self.screen, work=os.path.join(work, "desk"), systemd=systemd)
+        self.padwick_built, self.chimer_built, self.screen, spy = args
+        self.desk = d.Desktop(self.screen, work=os.path.join(work, "desk"), systemd=systemd,
+                              spy=spy)
         self.work = work
         self.folder = os.path.join(work, folder_name)
         self.padwick_path, self.chimer_path = self.padwick_built, self.chimer_built
@@ -123,12 +125,21 @@ class Skip(Exception):
     pass
 
 
-def refused_close(padwick, case, what):
+def said(program, what, *parts):
+    """Closes the program's message boxes; one of them must name each part
+    (the file, the system's reason)."""
+    texts = program.messages()
+    for part in parts:
+        if not any(part in text for text in texts):
+            d.fail("%s: no message saying %r, only %r" % (what, part, texts))
+
+
+def refused_close(padwick, case, what, reason):
     """Escape on a disk that takes no writes: a message, the window stays
     open, the files stay as they were."""
     padwick.close()
-    if not padwick.messages():
-        d.fail("%s: no message" % what)
+    said(padwick, what, "The changes are not saved", os.path.join(case.folder, "notefile0.dat"),
+         reason)
     if not padwick.running():
         d.fail("%s: the window closed with the stroke unsaved" % what)
     case.unchanged(what)
@@ -161,9 +172,8 @@ def full_disk(case):
     padwick = case.start_padwick()
     padwick.stroke(100, 200)
     padwick.go(1)  # the page must be saved before the next is shown
-    if not padwick.messages():
-        d.fail("full disk: turning the page said nothing")
-    refused_close(padwick, case, "full disk")
+    said(padwick, "full disk, page turn", "No space left on device")
+    refused_close(padwick, case, "full disk", "No space left on device")
     if open(hive, "rb").read() != hive_bytes:
         d.fail("full disk: the settings file changed to %r" % open(hive, "rb").read())
     os.unlink(filler)
@@ -185,7 +195,7 @@ def read_only(case):
     d.write_hive(case.desk.config, savepath=case.folder, recentpg=1)
     padwick = case.start_padwick()
     padwick.stroke(100, 200)
-    refused_close(padwick, case, "read-only")
+    refused_close(padwick, case, "read-only", "Read-only file system")
     case.mount("-o", "remount,bind,rw", case.folder)
     saved_close(padwick, "read-only, then writable")
     case.saved_with_stroke("read-only, then writable")
@@ -200,8 +210,8 @@ def removed(case):
     padwick.stroke(100, 200)
     shutil.rmtree(case.folder)
     padwick.go(1)
-    if not padwick.messages():
-        d.fail("removed folder: turning the page said nothing")
+    said(padwick, "removed folder, page turn", os.path.join(case.folder, "notefile0.dat"),
+         "No such file or directory")
     saved_close(padwick, "removed folder")
     del case.files["notefile1.dat"]
     case.saved_with_stroke("removed folder", count=2)
@@ -233,8 +243,8 @@ def chimer_full_disk(case):
     case.files["filler"] = open(filler, "rb").read()
     chimer = case.start_chimer()
     chimer.dismiss()
-    if not chimer.messages():
-        d.fail("Chimer, full disk: no message")
+    said(chimer, "Chimer, full disk", os.path.join(case.folder, "note.info"),
+         "No space left on device")
     chimer.wait_end()
     case.unchanged("Chimer, full disk")
     for path, data in kept.items():
@@ -257,8 +267,7 @@ def chimer_read_only(case):
     d.write_hive(case.desk.config, savepath=case.folder, recentpg=1)
     chimer = case.start_chimer()
     chimer.dismiss()
-    if not chimer.messages():
-        d.fail("Chimer, read-only: no message")
+    said(chimer, "Chimer, read-only", case.folder, "Read-only file system")
     chimer.wait_end()
     case.unchanged("Chimer, read-only")
 
@@ -272,8 +281,7 @@ def chimer_removed(case):
     chimer = case.start_chimer()
     shutil.rmtree(case.folder)
     chimer.dismiss()
-    if not chimer.messages():
-        d.fail("Chimer, removed folder: no message")
+    said(chimer, "Chimer, removed folder", case.folder, "No such file or directory")
     chimer.wait_end()
     if os.path.exists(case.folder):
         d.fail("Chimer made the removed folder again: %s" % os.listdir(case.folder))
@@ -457,8 +465,8 @@ def main():
     if os.geteuid() != 0:
         print("SKIP: mounting needs root")
         return SKIP
-    args = sys.argv[1:4]
-    chosen = sys.argv[4:] or list(CASES)
+    args = sys.argv[1:5]
+    chosen = sys.argv[5:] or list(CASES)
     failed = skipped = 0
     for name in chosen:
         function, options = CASES[name]

@@ -114,13 +114,15 @@ def listing(folder):
     return out
 
 
-def preload_list(executable, library):
-    """LD_PRELOAD for `library` in `executable`: a sanitizer's runtime must
-    come first, so one the program links is named before it."""
+def preload_list(executable, *libraries):
+    """LD_PRELOAD for `libraries` in `executable`: a sanitizer's runtime must
+    come first, so one the program links is named before them."""
+    names = [lib for lib in libraries if lib]
     for line in run(["ldd", executable]).stdout.splitlines():
         if "libasan" in line and "=>" in line:
-            return line.split("=>")[1].split()[0] + ":" + library
-    return library
+            names.insert(0, line.split("=>")[1].split()[0])
+            break
+    return ":".join(names)
 
 
 # ---- the screen ----------------------------------------------------------
@@ -181,7 +183,7 @@ class Desktop:
     """One test's fresh HOME, configuration and runtime folders, and the
     programs started in them."""
 
-    def __init__(self, screen_file, work=None, systemd=True):
+    def __init__(self, screen_file, work=None, systemd=True, spy=None):
         self.work = work or tempfile.mkdtemp(prefix="padwick-rel-")
         self.screen = Screen(screen_file)
         self.home = os.path.join(self.work, "home")
@@ -206,6 +208,8 @@ class Desktop:
             os.chmod(path, 0o755)
             self.env["PATH"] = self.tools + os.pathsep + self.env.get("PATH", "")
         self.programs = []
+        # The library that records the programs' message boxes, if any.
+        self.spy = spy
 
     def close(self):
         for program in self.programs:
@@ -221,7 +225,13 @@ class Program:
         self.desktop = desktop
         self.title = title
         self.log = os.path.join(desktop.work, "%s-%d.log" % (title.split()[0], len(desktop.programs)))
-        self.process = subprocess.Popen([executable], env=dict(desktop.env, **(extra_env or {})),
+        self.said = self.log + ".messages"
+        self.heard = 0
+        env = dict(desktop.env, **(extra_env or {}))
+        preload = preload_list(executable, desktop.spy, env.pop("LD_PRELOAD", None))
+        if preload:
+            env.update(LD_PRELOAD=preload, PADWICK_MESSAGE_LOG=self.said)
+        self.process = subprocess.Popen([executable], env=env,
                                         stderr=open(self.log, "wb"), stdout=subprocess.DEVNULL)
         desktop.programs.append(self)
         self.window = wait_for(title + " window", self._main_window)
@@ -298,8 +308,8 @@ class Program:
 
     def messages(self, bound=1.5):
         """Closes every message box that opens within `bound` s of the last
-        one; returns their captions."""
-        texts = []
+        one; returns their texts (with the spy) or captions (without)."""
+        captions = []
         while True:
             end = time.monotonic() + bound
             found = []
@@ -307,9 +317,21 @@ class Program:
                 found = self.dialogs()
                 time.sleep(0.1)
             if not found:
-                return texts
-            texts.append(self.title_of(found[0]))
+                break
+            captions.append(self.title_of(found[0]))
             self.answer_dialog(found[0])
+        if not self.desktop.spy:
+            return captions
+        return self.texts()
+
+    def texts(self):
+        """What the program said since this was last asked (with the spy)."""
+        if not os.path.exists(self.said):
+            return []
+        with open(self.said, "rb") as f:
+            data = f.read()
+        new, self.heard = data[self.heard:], len(data)
+        return [t.decode("utf-8", "replace") for t in new.split(b"\0")[:-1]]
 
     def wait_end(self, bound=30.0):
         wait_for(self.title + " to end", lambda: not self.running(), bound)

@@ -83,7 +83,7 @@ def check_order(name, steps, desk, padwick_path, chimer_path, preload):
         if step in ("P+", "P+!"):
             extra = {}
             if step == "P+!":
-                extra = {"LD_PRELOAD": d.preload_list(padwick_path, preload),
+                extra = {"LD_PRELOAD": preload,
                          "PADWICK_SLOW_INDEX_RENAME_MS": "4000",
                          "PADWICK_SLOW_INDEX_RENAME_MARK": mark}
             padwick = d.Padwick(desk, padwick_path, extra)
