@@ -320,14 +320,22 @@ def main():
                 if problem:
                     failures.append(problem)
                     print("FAIL:", problem, flush=True)
+        # Until as many runs were killed as asked: a run may end before its
+        # moment comes.
         rng = random.Random(args.seed)
-        delays = [rng.uniform(0, runner.duration * 1.2) for _ in range(args.random)]
-        for problem, killed in pool.map(runner.kill_at_random, range(args.random), delays):
-            kills += killed
-            finished += not killed
-            if problem:
-                failures.append(problem)
-                print("FAIL:", problem, flush=True)
+        random_kills = 0
+        number = 0
+        while random_kills < args.random and number < 3 * args.random:
+            batch = range(number, number + args.random - random_kills)
+            number += len(batch)
+            delays = [rng.uniform(0, runner.duration) for _ in batch]
+            for problem, killed in pool.map(runner.kill_at_random, batch, delays):
+                kills += killed
+                random_kills += killed
+                finished += not killed
+                if problem:
+                    failures.append(problem)
+                    print("FAIL:", problem, flush=True)
 
     print("kills: %d (%d step by step over %d steps, %d at random moments; %d random runs "
           "ended before their moment), failures: %d"
