@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 
 #include <cstring>
+#include <new>
 
 std::unique_ptr<Bitmap> Bitmap::CreateCompatible(int width, int height) {
     return std::unique_ptr<Bitmap>(new Bitmap(Layout::Screen, width, height));
@@ -13,7 +14,13 @@ std::unique_ptr<Bitmap> Bitmap::CreateDibSection(int width, int height) {
 Bitmap::Bitmap(Layout layout, int width, int height)
     : layout(layout), width(width < 0 ? 0 : width), height(height < 0 ? 0 : height) {
     bytesPerRow = layout == Layout::Screen ? this->width * 4 : DibRowBytes(this->width);
-    data.assign(static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(this->height), 0);
+    byteCount = static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(this->height);
+    // calloc leaves fresh pages from the system as they come, already zero,
+    // where a zeroing loop would touch every one of them.
+    data.reset(static_cast<std::uint8_t*>(std::calloc(byteCount == 0 ? 1 : byteCount, 1)));
+    if (!data) {
+        throw std::bad_alloc();
+    }
 }
 
 Bitmap::~Bitmap() = default;
@@ -63,7 +70,7 @@ const Bitmap* Bitmap::ScreenMirror() const {
         }
         const QImage image = ToImage();
         for (int y = 0; y < height; ++y) {
-            std::memcpy(mirror->data.data() + static_cast<std::size_t>(y) * mirror->bytesPerRow,
+            std::memcpy(mirror->data.get() + static_cast<std::size_t>(y) * mirror->bytesPerRow,
                         image.constScanLine(y), static_cast<std::size_t>(width) * 4);
         }
         mirrorGeneration = generation;
@@ -78,7 +85,7 @@ BitmapInfo Bitmap::Describe() {
     info.bytesPerRow = bytesPerRow;
     info.planes = 1;
     info.bitsPerPixel = BitsPerPixel();
-    info.pixels = data.data();
+    info.pixels = data.get();
     return info;
 }
 
@@ -99,8 +106,8 @@ QImage Bitmap::ToImage() const {
 }
 
 QImage Bitmap::ScreenView() {
-    if (layout != Layout::Screen || data.empty()) {
+    if (layout != Layout::Screen || byteCount == 0) {
         return QImage();
     }
-    return QImage(data.data(), width, height, bytesPerRow, QImage::Format_RGB32);
+    return QImage(data.get(), width, height, bytesPerRow, QImage::Format_RGB32);
 }

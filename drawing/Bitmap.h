@@ -3,8 +3,8 @@
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "BitmapInfo.h"
 #include "Colour.h"
@@ -15,7 +15,8 @@
 // - Dib24: a 24-bit device-independent bitmap, rows from the bottom, three
 //   bytes blue, green, red a pixel, each row padded to a multiple of 4 bytes.
 //   Its pixel memory is byte for byte what page files store.
-// New pixels are zero (black) in both.
+// New pixels are zero (black) in both. The memory comes from calloc, so a
+// large bitmap costs nothing until its pages are first written.
 class Bitmap {
 public:
     enum class Layout { Screen, Dib24 };
@@ -35,22 +36,22 @@ public:
     int BytesPerRow() const { return bytesPerRow; }
     int BitsPerPixel() const { return layout == Layout::Screen ? 32 : 24; }
     int BytesPerPixel() const { return layout == Layout::Screen ? 4 : 3; }
-    std::size_t ByteCount() const { return data.size(); }
+    std::size_t ByteCount() const { return byteCount; }
 
     // The start of the pixel memory: the top row of a Screen bitmap, the
     // bottom row of a Dib24 one. Taking a writable pointer counts as a change
     // (see ScreenMirror); write through it before the next copy from here.
     std::uint8_t* Bits() {
         ++generation;
-        return data.data();
+        return data.get();
     }
-    const std::uint8_t* Bits() const { return data.data(); }
+    const std::uint8_t* Bits() const { return data.get(); }
     // Row y counted from the top, whatever the layout.
     std::uint8_t* ScanLine(int y) {
         ++generation;
-        return data.data() + RowOffset(y);
+        return data.get() + RowOffset(y);
     }
-    const std::uint8_t* ScanLine(int y) const { return data.data() + RowOffset(y); }
+    const std::uint8_t* ScanLine(int y) const { return data.get() + RowOffset(y); }
 
     // The pixels in Screen layout, for copying a Dib24 bitmap to the screen
     // again and again (the paper under every page) without converting each
@@ -82,7 +83,11 @@ private:
     int width;
     int height;
     int bytesPerRow;
-    std::vector<std::uint8_t> data;
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::size_t byteCount = 0;
+    std::unique_ptr<std::uint8_t[], Free> data;
     std::uint64_t generation = 0;
     mutable std::uint64_t copiedGeneration = ~std::uint64_t{0};
     mutable std::uint64_t mirrorGeneration = ~std::uint64_t{0};

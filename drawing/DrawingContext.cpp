@@ -126,6 +126,17 @@ void TransparentScreenRow(const std::uint32_t* in, std::uint32_t* out, int count
     }
 }
 
+// Screen words of `over`, or of `under` where `over` holds the key; free of
+// branches so that the compiler can vectorise it.
+void ComposeScreenRow(const std::uint32_t* __restrict under, const std::uint32_t* __restrict over,
+                      std::uint32_t* __restrict out, int count, std::uint32_t key) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t word = over[i];
+        const std::uint32_t keep = 0u - static_cast<std::uint32_t>((word & 0xFFFFFFu) == key);
+        out[i] = (under[i] & keep) | ((word | 0xFF000000u) & ~keep);
+    }
+}
+
 // Copies one row of `count` pixels between layouts. With `transparent`, source
 // pixels equal to `key` leave the target pixel alone.
 void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bitmap::Layout to,
@@ -454,6 +465,49 @@ void DrawingContext::CopyBlock(int x, int y, int width, int height, const Drawin
                 transparent, key);
     }
     Damage(x, y, width, height);
+}
+
+void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const DrawingContext& under,
+                                  const DrawingContext* over, COLORREF key) {
+    const Bitmap* below = under.bitmap;
+    const Bitmap* above = over ? over->bitmap : nullptr;
+    const bool screens =
+        bitmap && below && bitmap->GetLayout() == Bitmap::Layout::Screen &&
+        below->GetLayout() == Bitmap::Layout::Screen && below != bitmap &&
+        (!above || (above->GetLayout() == Bitmap::Layout::Screen && above != bitmap &&
+                    above->Width() == below->Width() && above->Height() == below->Height()));
+    if (!screens) {
+        BitBlt(x, y, width, height, under, x, y);
+        if (over) {
+            TransparentBlt(x, y, width, height, *over, x, y, key);
+        }
+        return;
+    }
+    const int x0 = std::max(0, x);
+    const int y0 = std::max(0, y);
+    const int x1 = std::min({x + width, bitmap->Width(), below->Width()});
+    const int y1 = std::min({y + height, bitmap->Height(), below->Height()});
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const int count = x1 - x0;
+    const std::uint32_t keyWord = ToScreenPixel(key) & 0xFFFFFFu;
+    // Rows are taken once, not through ScanLine, which counts each as a change.
+    std::uint8_t* target = bitmap->Bits();
+    const std::size_t targetRow = static_cast<std::size_t>(bitmap->BytesPerRow());
+    const std::uint8_t* base = below->Bits();
+    const std::size_t baseRow = static_cast<std::size_t>(below->BytesPerRow());
+    for (int row = y0; row < y1; ++row) {
+        auto* out = reinterpret_cast<std::uint32_t*>(target + targetRow * row) + x0;
+        const auto* in = reinterpret_cast<const std::uint32_t*>(base + baseRow * row) + x0;
+        if (above) {
+            const auto* ink = reinterpret_cast<const std::uint32_t*>(above->ScanLine(row)) + x0;
+            ComposeScreenRow(in, ink, out, count, keyWord);
+        } else {
+            std::memcpy(out, in, static_cast<std::size_t>(count) * 4);
+        }
+    }
+    Damage(x0, y0, count, y1 - y0);
 }
 
 COLORREF DrawingContext::SetTextColour(COLORREF colour) {

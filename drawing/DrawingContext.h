@@ -94,6 +94,13 @@ public:
     void TransparentBlt(int x, int y, int width, int height, const DrawingContext& source, int sx,
                         int sy, COLORREF key);
 
+    // Lays `over` on `under` into the w × h rectangle at (x, y) here, all
+    // three at the same coordinates, in one pass: each pixel is over's, or
+    // under's where over holds `key`. The same as BitBlt from `under` and
+    // then TransparentBlt from `over`; without `over`, the BitBlt alone.
+    void ComposeKeyed(int x, int y, int width, int height, const DrawingContext& under,
+                      const DrawingContext* over, COLORREF key);
+
     COLORREF SetTextColour(COLORREF colour);
     int SetBkMode(int mode);
     // Draws one line of text placed in the rectangle by the DT_ flags: left,

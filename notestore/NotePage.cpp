@@ -1,23 +1,31 @@
 #include "NotePage.h"
 
-#include <QString>
-
-#include "MessagePresenter.h"
+#include <algorithm>
+#include <cstring>
+#include <numeric>
 
 NotePage::NotePage(DrawingContext* reference, int width, int height)
-    : height(height), width(width), reference(reference) {
-    inkDC = inkLayer.Create(width, height, reference);
-    compositeDC = composite.Create(width, height, reference);
-    if (!compositeDC) {
-        ShowMessage(QStringLiteral("NULL!!!"));
-    }
-    Clear();
+    : height(std::max(height, 0)),
+      width(std::max(width, 0)),
+      reference(reference),
+      inkDC(DrawingContext::CreateCompatible(reference)) {
     dirty = 0;
 }
 
 NotePage::~NotePage() {
-    inkLayer.Release();
-    composite.Release();
+    inkDC->SelectBitmap(nullptr);
+}
+
+void NotePage::EnsureInk() const {
+    if (inkLayer) {
+        return;
+    }
+    inkLayer = Bitmap::CreateCompatible(width, height);
+    // Written once, with the colour that means no ink.
+    const std::uint32_t key = ToScreenPixel(KeyColour);
+    auto* words = reinterpret_cast<std::uint32_t*>(inkLayer->Bits());
+    std::fill(words, words + static_cast<std::size_t>(width) * height, key);
+    inkDC->SelectBitmap(inkLayer.get());
 }
 
 void NotePage::SetBackground(std::uint8_t* bits, Bitmap* bitmap) {
@@ -26,32 +34,42 @@ void NotePage::SetBackground(std::uint8_t* bits, Bitmap* bitmap) {
 }
 
 void NotePage::Clear() {
-    const Brush key(KeyColour);
-    const Brush* previousComposite = compositeDC->SelectBrush(&key);
-    const Brush* previousInk = inkDC->SelectBrush(&key);
-    inkDC->PatBlt(0, 0, width, height, DrawingContext::PATCOPY);
-    inkDC->SelectBrush(previousInk);
-    compositeDC->SelectBrush(previousComposite);
+    if (inkLayer) {
+        const Brush key(KeyColour);
+        const Brush* previous = inkDC->SelectBrush(&key);
+        inkDC->PatBlt(0, 0, width, height, DrawingContext::PATCOPY);
+        inkDC->SelectBrush(previous);
+    }
     dirty = 1;
 }
 
+void NotePage::Compose(DrawingContext* target, int x, int y, int w, int h) {
+    if (!target) {
+        return;
+    }
+    const DrawingContext* ink = inkLayer ? inkDC.get() : nullptr;
+    if (!background) {
+        // No paper lent yet: a plain white sheet.
+        target->PatBlt(x, y, w, h, DrawingContext::WHITENESS);
+        if (ink) {
+            target->TransparentBlt(x, y, w, h, *ink, x, y, KeyColour);
+        }
+        return;
+    }
+    DrawingContext paper(background);
+    target->ComposeKeyed(x, y, w, h, paper, ink, KeyColour);
+}
+
 void NotePage::Render(DrawingContext* target) {
-    DrawBackground(compositeDC, 0, 0, width, height);
-    inkLayer.CopyTransparentTo(compositeDC);
-    composite.CopyTo(target);
+    Compose(target, 0, 0, width, height);
 }
 
 void NotePage::RenderRect(DrawingContext* target, int x, int y, int w, int h) {
-    // Only the rectangle is composed again: composing the whole paper here
-    // would drop the ink from the rest of the composite, which later copies
-    // to the screen (the page-number box, pen strokes) read from.
-    DrawBackground(compositeDC, x, y, w, h);
-    inkLayer.CopyRectTransparentTo(compositeDC, x, y, w, h);
-    composite.CopyRectTo(target, x, y, w, h);
+    Compose(target, x, y, w, h);
 }
 
 void NotePage::ShowRect(DrawingContext* target, int x, int y, int w, int h) {
-    composite.CopyRectTo(target, x, y, w, h);
+    Compose(target, x, y, w, h);
 }
 
 void NotePage::ShowSpan(DrawingContext* target, int x0, int y0, int x1, int y1) {
@@ -62,37 +80,34 @@ const Pen* NotePage::SelectPen(const Pen* pen) {
     if (!pen) {
         return nullptr;
     }
-    compositeDC->SelectPen(pen);
     return inkDC->SelectPen(pen);
 }
 
 const Brush* NotePage::SelectBrush(const Brush* brush) {
-    compositeDC->SelectBrush(brush);
     return inkDC->SelectBrush(brush);
 }
 
 void NotePage::DrawLine(int x0, int y0, int x1, int y1) {
-    compositeDC->MoveTo(x0, y0);
-    compositeDC->LineTo(x1, y1);
+    EnsureInk();
     inkDC->MoveTo(x0, y0);
     inkDC->LineTo(x1, y1);
     dirty = 1;
 }
 
 void NotePage::PlotPixel(int x, int y, COLORREF colour) {
+    EnsureInk();
     dirty = 1;
-    compositeDC->SetPixel(x, y, colour);
     inkDC->SetPixel(x, y, colour);
 }
 
 void NotePage::DrawDot(int left, int top, int right, int bottom) {
-    compositeDC->Ellipse(left, top, right, bottom);
+    EnsureInk();
     inkDC->Ellipse(left, top, right, bottom);
     dirty = 1;
 }
 
 void NotePage::DrawBox(int left, int top, int right, int bottom) {
-    compositeDC->Rectangle(left, top, right, bottom);
+    EnsureInk();
     inkDC->Rectangle(left, top, right, bottom);
     dirty = 1;
 }
@@ -106,47 +121,63 @@ void NotePage::DrawBackground(DrawingContext* target, int x, int y, int w, int h
         target->PatBlt(x, y, w, h, DrawingContext::WHITENESS);
         return;
     }
-    auto paper = DrawingContext::CreateCompatible(nullptr);
-    paper->SelectBitmap(background);
-    target->BitBlt(x, y, w, h, *paper, x, y);
+    DrawingContext paper(background);
+    target->BitBlt(x, y, w, h, paper, x, y);
 }
 
-void NotePage::ScrollWrap(int x0, int y0, int x1, int y1, DrawingContext* reference) {
+void NotePage::ScrollWrap(int x0, int y0, int x1, int y1, DrawingContext*) {
     const int W = width;
     const int H = height;
-    if (W <= 0 || H <= 0) {
-        dirty = 1;
+    dirty = 1;
+    if (W <= 0 || H <= 0 || !inkLayer) {
         return;
     }
     // A drag can leave the window and run longer than the page; a shift by
-    // more than a page wraps to the same place, and keeping it inside
-    // (-W, W) keeps every copy below the right size.
+    // more than a page wraps to the same place.
     const int dx = (x1 - x0) % W;
     const int dy = (y1 - y0) % H;
-
-    auto scratchDC = DrawingContext::CreateCompatible(reference);
-    auto scratch = Bitmap::CreateCompatible(W, H);
-    scratchDC->SelectBitmap(scratch.get());
-
-    const int a = (W + dx) % W;
-    const int b = (H + dy) % H;
+    // New pixel (x, y) is old pixel (x - dx, y - dy), both wrapped: row y
+    // takes row (y + d) mod H shifted so that its column c comes first.
     const int c = (W - dx) % W;
     const int d = (H - dy) % H;
-    const int a1 = a == 0 ? W : a;
-    const int b1 = b == 0 ? H : b;
-    const int c1 = c == 0 ? W : c;
-    const int d1 = d == 0 ? H : d;
-
-    scratchDC->BitBlt(0, 0, a1, b1, *inkDC, c1, d1);
-    scratchDC->BitBlt(a, 0, c1, b1, *inkDC, 0, d1);
-    scratchDC->BitBlt(0, b, a1, d1, *inkDC, c1, 0);
-    scratchDC->BitBlt(a, b, c1, d1, *inkDC, 0, 0);
-
-    inkDC->BitBlt(0, 0, W, H, *scratchDC, 0, 0);
-    scratchDC->SelectBitmap(nullptr);
-    dirty = 1;
+    if (c == 0 && d == 0) {
+        return;
+    }
+    auto* rows = reinterpret_cast<std::uint32_t*>(inkLayer->Bits());
+    const std::size_t stride = static_cast<std::size_t>(inkLayer->BytesPerRow()) / 4;
+    rowScratch.resize(static_cast<std::size_t>(W));
+    std::uint32_t* saved = rowScratch.data();
+    const auto put = [&](std::uint32_t* out, const std::uint32_t* in) {
+        std::memcpy(out, in + c, static_cast<std::size_t>(W - c) * 4);
+        std::memcpy(out + (W - c), in, static_cast<std::size_t>(c) * 4);
+    };
+    if (d == 0) {
+        for (int y = 0; y < H; ++y) {
+            std::uint32_t* row = rows + stride * y;
+            std::memcpy(saved, row, static_cast<std::size_t>(W) * 4);
+            put(row, saved);
+        }
+        return;
+    }
+    // Rows move along cycles of the rotation, each written once, shifted on
+    // the way; one saved row closes each cycle.
+    const int cycles = std::gcd(H, d);
+    for (int start = 0; start < cycles; ++start) {
+        std::memcpy(saved, rows + stride * start, static_cast<std::size_t>(W) * 4);
+        int j = start;
+        for (;;) {
+            const int k = (j + d) % H;
+            if (k == start) {
+                put(rows + stride * j, saved);
+                break;
+            }
+            put(rows + stride * j, rows + stride * k);
+            j = k;
+        }
+    }
 }
 
 void NotePage::InkBitmapInfo(BitmapInfo& info) const {
-    inkLayer.Describe(info);
+    EnsureInk();
+    info = inkLayer->Describe();
 }

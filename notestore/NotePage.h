@@ -1,20 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Bitmap.h"
 #include "BitmapInfo.h"
 #include "Brush.h"
 #include "Colour.h"
 #include "DrawingContext.h"
-#include "OffscreenSurface.h"
 #include "Pen.h"
 
 // The note being shown: an ink layer holding only the strokes (KeyColour
-// where there is none) and a composite of the window's paper with the ink
-// laid over it, from which every copy to the screen is made. Each drawing
-// primitive draws on the composite first, so that the caller can show the
-// change at once, then on the ink layer, which is what gets saved.
+// where there is none), which is what gets saved, laid over the window's
+// paper whenever part of the page goes to the screen. The paper and the ink
+// are composed straight into the target in one pass, so no copy of the page
+// as shown is kept here. The ink layer's memory is taken at the first call
+// that draws on it or hands it out: a page never drawn on holds none.
 class NotePage {
 public:
     NotePage(DrawingContext* reference, int width, int height);
@@ -45,8 +47,10 @@ public:
     void ScrollWrap(int x0, int y0, int x1, int y1, DrawingContext* reference);
 
     void InkBitmapInfo(BitmapInfo& info) const;
-    DrawingContext* InkDC() const { return inkDC; }
-    DrawingContext* CompositeDC() const { return compositeDC; }
+    DrawingContext* InkDC() const {
+        EnsureInk();
+        return inkDC.get();
+    }
 
     bool IsDirty() const { return dirty != 0; }
     void SetDirty(bool value) { dirty = value ? 1 : 0; }
@@ -56,6 +60,9 @@ public:
     int Height() const { return height; }
 
 private:
+    void EnsureInk() const;
+    void Compose(DrawingContext* target, int x, int y, int w, int h);
+
     std::uint8_t isNew = 1;
     int height;
     int width;
@@ -63,8 +70,9 @@ private:
     Bitmap* background = nullptr;
     int dirty = 0;
     DrawingContext* reference;
-    OffscreenSurface inkLayer;
-    DrawingContext* inkDC = nullptr;
-    OffscreenSurface composite;
-    DrawingContext* compositeDC = nullptr;
+    // Pens and brushes are selected into the context before the layer exists.
+    std::unique_ptr<DrawingContext> inkDC;
+    mutable std::unique_ptr<Bitmap> inkLayer;
+    // One row, for the hand tool's shift.
+    std::vector<std::uint32_t> rowScratch;
 };

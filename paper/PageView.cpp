@@ -66,8 +66,16 @@ void PageView::paintEvent(QPaintEvent* event) {
         onPaint(*dc);
     }
     QImage view = backBuffer->ScreenView();
-    view.setDevicePixelRatio(devicePixelRatioF());
-    painter.drawImage(0, 0, view);
+    const qreal ratio = devicePixelRatioF();
+    view.setDevicePixelRatio(ratio);
+    if (ratio == 1.0) {
+        // Only the part asked for: a pen step repaints a few pixels, not
+        // the whole page.
+        const QRect part = event->rect() & view.rect();
+        painter.drawImage(part.topLeft(), view, part);
+    } else {
+        painter.drawImage(0, 0, view);
+    }
     const QRect outside = rect().adjusted(int(view.deviceIndependentSize().width()), 0, 0, 0);
     if (outside.isValid()) {
         painter.fillRect(outside, Qt::black);

@@ -3,6 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// What each byte value of each channel becomes: v × keep + c × take,
+// truncated, with take = opacity / 100; the identity below 1.
+struct TintTable {
+    TintTable(COLORREF colour, int opacity) {
+        const int p = std::min(opacity, 100);
+        const double keep = (100 - p) * 0.01;
+        const double take = p * 0.01;
+        const int channel[3] = {BlueOf(colour), GreenOf(colour), RedOf(colour)};
+        for (int c = 0; c < 3; ++c) {
+            for (int v = 0; v < 256; ++v) {
+                value[c][v] = opacity < 1 ? static_cast<std::uint8_t>(v)
+                              : p == 100  ? static_cast<std::uint8_t>(channel[c])
+                                          : static_cast<std::uint8_t>(v * keep + channel[c] * take);
+            }
+        }
+    }
+    std::uint32_t operator()(std::uint32_t word) const {
+        return 0xFF000000u | std::uint32_t{value[2][(word >> 16) & 0xFF]} << 16 |
+               std::uint32_t{value[1][(word >> 8) & 0xFF]} << 8 | value[0][word & 0xFF];
+    }
+    std::uint8_t value[3][256];
+};
+
+}  // namespace
+
 COLORREF PaperImage::NoteColour(int index) {
     return noteColours[std::clamp(index, 1, 4)];
 }
@@ -10,59 +37,50 @@ COLORREF PaperImage::NoteColour(int index) {
 PaperImage::PaperImage(int pageWidth, int pageHeight)
     : pageWidth(pageWidth),
       pageHeight(pageHeight),
-      backgroundBitmap(Bitmap::CreateDibSection(pageWidth, pageHeight)),
-      backgroundCopy(backgroundBitmap->ByteCount()) {}
+      backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)) {}
 
 PaperImage::~PaperImage() = default;
 
-void PaperImage::CapturePaper(const QImage& picture, COLORREF colour, int opacity) {
-    const QImage source =
-        picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < pageHeight; ++y) {
-        std::uint8_t* row = backgroundBitmap->ScanLine(y);
-        const bool inside = y < source.height();
-        const auto* in = inside ? reinterpret_cast<const QRgb*>(source.constScanLine(y)) : nullptr;
-        for (int x = 0; x < pageWidth; ++x) {
-            const QRgb pixel = inside && x < source.width() ? in[x] : qRgb(255, 255, 255);
-            row[x * 3] = static_cast<std::uint8_t>(qBlue(pixel));
-            row[x * 3 + 1] = static_cast<std::uint8_t>(qGreen(pixel));
-            row[x * 3 + 2] = static_cast<std::uint8_t>(qRed(pixel));
+void PaperImage::CapturePaper(const QImage& captured, COLORREF colour, int opacity) {
+    // Both formats hold 0xAARRGGBB words whose colour bytes are the pixel's.
+    const bool direct =
+        captured.format() == QImage::Format_RGB32 || captured.format() == QImage::Format_ARGB32;
+    picture =
+        captured.isNull() || direct ? captured : captured.convertToFormat(QImage::Format_RGB32);
+    Tint(colour, opacity);
+}
+
+void PaperImage::Tint(COLORREF colour, int opacity) {
+    const TintTable table(colour, opacity);
+    const std::uint32_t white = table(0xFFFFFFu);
+    const int width = backgroundBitmap->Width();
+    const int covered = std::min(width, picture.isNull() ? 0 : picture.width());
+    const int rows = picture.isNull() ? 0 : picture.height();
+    auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->Bits());
+    for (int y = 0; y < backgroundBitmap->Height(); ++y, out += width) {
+        int x = 0;
+        if (y < rows) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+            for (; x < covered; ++x) {
+                out[x] = table(in[x]);
+            }
         }
+        std::fill(out + x, out + width, white);
     }
-    std::memcpy(backgroundCopy.data(), backgroundBitmap->Bits(), backgroundCopy.size());
-    PaperBlend(colour, opacity);
 }
 
 void PaperImage::PaperBlend(COLORREF colour, int opacity) {
     if (opacity < 1) {
         return;
     }
-    const int p = std::min(opacity, 100);
-    const double keep = (100 - p) * 0.01;
-    const double take = p * 0.01;
-    // Every byte of a channel maps through the same formula, so it is worked
-    // out once for the 256 possible values of each channel.
-    const int channel[3] = {BlueOf(colour), GreenOf(colour), RedOf(colour)};
-    std::uint8_t table[3][256];
-    for (int c = 0; c < 3; ++c) {
-        for (int v = 0; v < 256; ++v) {
-            table[c][v] = p == 100 ? static_cast<std::uint8_t>(channel[c])
-                                   : static_cast<std::uint8_t>(v * keep + channel[c] * take);
-        }
-    }
-    for (int y = 0; y < pageHeight; ++y) {
-        std::uint8_t* pixel = backgroundBitmap->ScanLine(y);
-        for (int x = 0; x < pageWidth; ++x, pixel += 3) {
-            pixel[0] = table[0][pixel[0]];
-            pixel[1] = table[1][pixel[1]];
-            pixel[2] = table[2][pixel[2]];
-        }
+    const TintTable table(colour, opacity);
+    auto* words = reinterpret_cast<std::uint32_t*>(backgroundBitmap->Bits());
+    const std::size_t count = backgroundBitmap->ByteCount() / 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        words[i] = table(words[i]);
     }
 }
 
 void PaperImage::Retint(COLORREF colour, int opacity) {
-    // Bits() counts as a change of the bitmap, so its screen copy is made
-    // again before the next render uses it.
-    std::memcpy(backgroundBitmap->Bits(), backgroundCopy.data(), backgroundCopy.size());
-    PaperBlend(colour, opacity);
+    Tint(colour, opacity);
 }

@@ -3,20 +3,18 @@
 #include <QImage>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "Bitmap.h"
 #include "Colour.h"
 
 // The paper behind every page: what the screen showed under the window when
-// the program started, tinted toward a note colour. A copy of the untinted
-// picture is kept so that a new colour or opacity can be applied without
-// capturing the screen again.
+// the program started, tinted toward a note colour. The untinted picture is
+// kept (shared with the caller's QImage, not copied) so that a new colour or
+// opacity can be applied without capturing the screen again.
 //
-// The pages copy the paper from a screen-layout copy that the bitmap keeps
-// and makes again only after a change it saw (Bitmap::ScreenMirror). So the
-// paper's pixels change only here, through the bitmap's own calls, and no
-// pointer to them is handed out.
+// The paper is in screen layout, so the pages compose it with their ink
+// without converting; it is written in one pass from the picture. Its pixels
+// change only here.
 class PaperImage {
 public:
     // The note colours, indexed 1..4 by the setting "note" (entry 0 unused).
@@ -44,8 +42,11 @@ public:
     int PageHeight() const { return pageHeight; }
 
 private:
+    // The paper from the kept picture, tinted, in one pass.
+    void Tint(COLORREF colour, int opacity);
+
     int pageWidth;
     int pageHeight;
     std::unique_ptr<Bitmap> backgroundBitmap;
-    std::vector<std::uint8_t> backgroundCopy;
+    QImage picture;
 };

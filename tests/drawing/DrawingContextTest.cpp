@@ -304,6 +304,36 @@ TEST(DrawingContext, TransparentCopySkipsTheKeyColour) {
     EXPECT_EQ(second.Pattern(), (Rows{".P..", "...."}));
 }
 
+// Paper and ink composed in one pass: the ink's pixels, the paper's where the
+// ink holds the key, only inside the rectangle and clipped to the target; the
+// same whether the paper is in screen or 24-bit layout.
+TEST(DrawingContext, ComposeKeyedLaysInkOverPaperInOnePass) {
+    Canvas paper(5, 3);
+    paper.dc.FillRect(0, 0, 5, 3, BRUSH);
+    Canvas ink(5, 3);
+    ink.dc.FillRect(0, 0, 5, 3, KeyColour);
+    ink.dc.SetPixel(1, 1, PEN);
+    ink.dc.SetPixel(2, 1, WHITE);
+    ink.dc.SetPixel(0, 0, 0);
+    auto dibPaper = Bitmap::CreateDibSection(5, 3);
+    DrawingContext dibDC(dibPaper.get());
+    dibDC.BitBlt(0, 0, 5, 3, paper.dc, 0, 0);
+    const DrawingContext* papers[] = {&paper.dc, &dibDC};
+    for (const DrawingContext* under : papers) {
+        Canvas target(4, 3);
+        std::vector<QRect> damaged;
+        target.dc.SetDamageListener(
+            [&damaged](int x, int y, int w, int h) { damaged.emplace_back(x, y, w, h); });
+        target.dc.ComposeKeyed(-1, 0, 5, 2, *under, &ink.dc, KeyColour);
+        EXPECT_EQ(target.Pattern(), (Rows{"#BBB", "BP.B", "...."}));
+        target.dc.ComposeKeyed(2, 2, 9, 9, *under, nullptr, KeyColour);
+        EXPECT_EQ(target.Pattern(), (Rows{"#BBB", "BP.B", "..BB"})) << "the paper alone";
+        ASSERT_FALSE(damaged.empty());
+        EXPECT_EQ(damaged.front(), QRect(0, 0, 4, 2));
+        EXPECT_EQ(damaged.back(), QRect(2, 2, 2, 1));
+    }
+}
+
 TEST(DrawingContext, DamageListenerHearsTheChangedRectangle) {
     Canvas canvas(10, 10);
     std::vector<QRect> damaged;

@@ -117,11 +117,10 @@ TEST_F(PageFixture, LineStopsShortOfItsEndPointOnBothLayers) {
     page->SelectPen(&thin);
     page->DrawLine(1, 2, 6, 2);
     EXPECT_EQ(Ink(0, 2, 8, 1), Rows{".IIIII.."});
-    const Bitmap* composite = page->CompositeDC()->SelectedBitmap();
-    EXPECT_EQ(composite->Pixel(5, 2), INK);
-    EXPECT_NE(composite->Pixel(6, 2), INK);
-    // The composite can go to the screen at once, without composing.
-    page->ShowSpan(screenDC.get(), 1, 2, 6, 3);
+    // The span goes to the screen with the paper under the ink.
+    page->ShowSpan(screenDC.get(), 1, 2, 7, 3);
+    EXPECT_EQ(screen->Pixel(5, 2), INK);
+    EXPECT_NE(screen->Pixel(6, 2), INK);
     EXPECT_EQ(screen->Pixel(3, 2), INK);
     EXPECT_EQ(screen->Pixel(3, 3), 0u) << "ShowSpan copies only its rectangle";
 }
@@ -253,7 +252,6 @@ TEST_F(PageFixture, SelectPenWithNullChangesNothing) {
     page->SelectPen(&thin);
     EXPECT_EQ(page->SelectPen(nullptr), nullptr);
     EXPECT_EQ(page->InkDC()->SelectedPen(), &thin);
-    EXPECT_EQ(page->CompositeDC()->SelectedPen(), &thin);
     EXPECT_EQ(page->SelectPen(&Pen::Stock()), &thin) << "returns what the ink layer had";
 }
 

@@ -108,8 +108,7 @@ protected:
         }
     }
     QImage Shown() const {
-        return window->CurrentPage()->CompositeDC()->SelectedBitmap()->ToImage().convertToFormat(
-            QImage::Format_RGB32);
+        return window->GetPageView()->BackBuffer()->ToImage().convertToFormat(QImage::Format_RGB32);
     }
     void Choose(int id) {
         QAction* action = window->CommandAction(id);
