@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "ScreenshotPortal.h"
+#include "X11ScreenGrab.h"
 
 namespace {
 
@@ -117,6 +118,11 @@ void ScreenCapture::NoPicture(const QString& why) {
 }
 
 QImage ScreenCapture::GrabX11(QScreen* screen, const QRect& area) {
+    const qreal ratio = screen->devicePixelRatio();
+    if (QImage shared = X11ScreenGrab::Grab(QRect(area.topLeft() * ratio, area.size() * ratio));
+        !shared.isNull()) {
+        return shared;
+    }
     const QRect local = area.translated(-screen->geometry().topLeft());
     const QPixmap pixmap =
         screen->grabWindow(0, local.x(), local.y(), local.width(), local.height());

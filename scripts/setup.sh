@@ -14,6 +14,7 @@ packages=(
     poppler-utils
     fonts-dejavu-core fonts-liberation2
     libcanberra-dev libx11-dev libxext-dev sound-theme-freedesktop libcanberra-pulse
+    libxcb1-dev libxcb-shm0-dev
     # Wayland: the programs' platform plug-in; the end-to-end test's headless
     # desktop, its portals and its keyboard
     qt6-wayland sway swaybg grim pipewire dbus-bin dbus-user-session

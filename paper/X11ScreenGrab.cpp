@@ -1,0 +1,105 @@
+#include "X11ScreenGrab.h"
+
+#ifdef PADWICK_XCB_SHM
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// A root window whose pixels are 0x00RRGGBB words in this machine's order.
+bool IsPlainTrueColour(xcb_connection_t* connection, const xcb_screen_t* screen) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (screen->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        return false;
+    }
+    bool thirtyTwoBits = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+        if (f.data->depth == 24) {
+            thirtyTwoBits = f.data->bits_per_pixel == 32;
+        }
+    }
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == screen->root_visual) {
+                return thirtyTwoBits && v.data->red_mask == 0xFF0000 &&
+                       v.data->green_mask == 0x00FF00 && v.data->blue_mask == 0x0000FF;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QImage X11ScreenGrab::Grab(const QRect& area) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || area.isEmpty()) {
+        return QImage();
+    }
+    const Reply<xcb_shm_query_version_reply_t> version(
+        xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr),
+        &std::free);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!version || !screen || !IsPlainTrueColour(connection, screen)) {
+        return QImage();
+    }
+    const QRect cut = area;
+    // Parts off the screen are left to Qt's grab, which leaves them black.
+    if (!QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels).contains(cut)) {
+        return QImage();
+    }
+    const std::size_t bytes = static_cast<std::size_t>(cut.width()) * cut.height() * 4;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        return QImage();
+    }
+    void* memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return QImage();
+    }
+    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    xcb_shm_attach(connection, segment, static_cast<std::uint32_t>(id), 0);
+    const Reply<xcb_shm_get_image_reply_t> image(
+        xcb_shm_get_image_reply(
+            connection,
+            xcb_shm_get_image(connection, screen->root, static_cast<std::int16_t>(cut.x()),
+                              static_cast<std::int16_t>(cut.y()),
+                              static_cast<std::uint16_t>(cut.width()),
+                              static_cast<std::uint16_t>(cut.height()), ~0u,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+            nullptr),
+        &std::free);
+    xcb_shm_detach(connection, segment);
+    xcb_flush(connection);
+    // Both sides are done attaching: the segment goes once this process
+    // unmaps it.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!image) {
+        shmdt(memory);
+        return QImage();
+    }
+    return QImage(
+        static_cast<uchar*>(memory), cut.width(), cut.height(), cut.width() * 4,
+        QImage::Format_RGB32, [](void* pixels) { shmdt(pixels); }, memory);
+}
+
+#else
+
+QImage X11ScreenGrab::Grab(const QRect&) {
+    return QImage();
+}
+
+#endif
