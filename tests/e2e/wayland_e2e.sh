@@ -122,13 +122,11 @@ shows_background() {
     [ "$(pixel 700 500)" = "$(background_at 700 500)" ]
 }
 wait_for 10 shows_background || skip "the background is not drawn"
-# The portal and its backends start on the first call, which takes from half
-# a second to several on a busy machine; started here, the test does not
-# depend on how long.
-dbus-send --session --print-reply=literal --reply-timeout=30000 \
-    --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
-    org.freedesktop.DBus.Properties.Get string:org.freedesktop.portal.Screenshot \
-    string:version >/dev/null || skip "no screenshot portal"
+# The portal is started by Padwick's call, as at a user's first start: its
+# answer then comes later than the window could show.
+dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.ListActivatableNames | grep -q org.freedesktop.portal.Desktop ||
+    skip "no desktop portal on the bus"
 grim -t ppm "$work/desktop.ppm"
 
 # The note colour and opacity the paper is tinted with: "note" 2 (blue,
@@ -203,6 +201,14 @@ close_window() {
 
 # 1. Over the desktop.
 start
+if grep -q "no answer from the screenshot portal" "$work/stderr.log"; then
+    # The portal's first start took longer than the program waits, which a
+    # busy machine can make happen: once more, with the portal running.
+    echo "the portal's first answer came too late; starting again" >&2
+    close_window
+    rm -rf "$HOME/Documents"
+    start
+fi
 paper_is "$work/desktop.ppm" || fail "the paper is not the tinted desktop"
 grep -q "the paper is white" "$work/stderr.log" && fail "the paper was white"
 

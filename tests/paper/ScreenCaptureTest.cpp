@@ -27,6 +27,12 @@
 
 namespace {
 
+// Bounds of the waits for an answer: one that comes (on a private bus, at
+// once) is in long before, and one that must not be waited for would hold
+// the test past its time limit.
+constexpr int ANSWER_COMES_MS = 20000;
+constexpr int ANSWER_NEVER_COMES_MS = 3600000;
+
 // A session bus of the test's own, ended with it. It starts no services:
 // the session bus's usual configuration would start the system's portal.
 class PrivateBus {
@@ -224,8 +230,9 @@ TEST_F(ScreenCaptureTest, WithoutPortalThePaperIsWhiteAndOneLineSaysWhy) {
     capture.onPicture = [&pictures](const QImage&) { ++pictures; };
     StandardError error;
     capture.StartPortal(screen, area, bus.Connect());
-    // Far longer than the test may take: the error reply ends the wait.
-    capture.Wait(600000);
+    // Far longer than the test may take (its time limit ends it): the error
+    // reply ends the wait.
+    capture.Wait(ANSWER_NEVER_COMES_MS);
     const QStringList lines = error.Lines();
     EXPECT_FALSE(capture.IsPending());
     EXPECT_TRUE(capture.Picture().isNull());
@@ -249,7 +256,7 @@ TEST_F(ScreenCaptureTest, AnAnswerAtOnceIsCutToTheAreaAndItsFileRemoved) {
     StandardError error;
     capture.StartPortal(screen, area, bus.Connect());
     EXPECT_TRUE(capture.IsPending());
-    capture.Wait(600000);
+    capture.Wait(ANSWER_COMES_MS);
     const QStringList lines = error.Lines();
     EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(portal.interactive);
@@ -268,7 +275,7 @@ TEST_F(ScreenCaptureTest, ARefusalGivesWhitePaperAndOneLine) {
     ScreenCapture capture;
     StandardError error;
     capture.StartPortal(screen, area, bus.Connect());
-    capture.Wait(600000);
+    capture.Wait(ANSWER_COMES_MS);
     const QStringList lines = error.Lines();
     EXPECT_TRUE(capture.Picture().isNull());
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
