@@ -46,6 +46,7 @@ class Runner:
         self.top = tempfile.mkdtemp(prefix="padwick-kill-", dir=base)
         self.keep = args.keep
         self.said = []
+        self.random_progress = []
 
     def new_run(self, name):
         run = os.path.join(self.top, name)
@@ -88,6 +89,11 @@ class Runner:
             snapshots = os.path.join(run, "snapshots")
             started = time.monotonic()
             process = self.start_session(run, snapshots, KILL_LOG=os.path.join(run, "calls"))
+            progress = os.path.join(run, "progress")
+            while process.poll() is None and not (
+                    os.path.exists(progress) and os.path.getsize(progress) > 0):
+                time.sleep(0.002)
+            self.opening = time.monotonic() - started
             status = process.wait()
             self.duration = time.monotonic() - started
             if status != 0:
@@ -117,14 +123,25 @@ class Runner:
     def kill_at_random(self, number, delay):
         run = self.new_run("random%d" % number)
         process = self.start_session(run)
+        # Most moments are counted from the end of the opening, which takes
+        # most of a run's time; a negative delay counts from the start.
+        if delay >= 0:
+            progress = os.path.join(run, "progress")
+            while process.poll() is None and not (
+                    os.path.exists(progress) and os.path.getsize(progress) > 0):
+                time.sleep(0.002)
         try:
-            process.wait(timeout=delay)
+            process.wait(timeout=abs(delay))
             killed = False
         except subprocess.TimeoutExpired:
             process.send_signal(signal.SIGKILL)
             process.wait()
             killed = True
-        what = "random kill %d after %.3f s" % (number, delay)
+        what = "random kill %d %.3f s after the %s" % (
+            number, abs(delay), "opening" if delay >= 0 else "start")
+        if killed:
+            done = read_progress(run)
+            self.random_progress.append(done[-1] if done else -1)
         if not killed and process.returncode != 0:
             return self.verdict(run, "%s: the session failed (%d)" % (what, process.returncode)), False
         return self.verdict(run, self.check(run, what)), killed
@@ -328,7 +345,8 @@ def main():
         while random_kills < args.random and number < 3 * args.random:
             batch = range(number, number + args.random - random_kills)
             number += len(batch)
-            delays = [rng.uniform(0, runner.duration) for _ in batch]
+            delays = [-rng.uniform(0, runner.opening) if rng.random() < 0.2
+                      else rng.uniform(0, runner.duration - runner.opening) for _ in batch]
             for problem, killed in pool.map(runner.kill_at_random, batch, delays):
                 kills += killed
                 random_kills += killed
@@ -341,6 +359,12 @@ def main():
           "ended before their moment), failures: %d"
           % (kills, len(steps) * args.repeat, 2 * runner.calls, kills - len(steps) * args.repeat,
              finished, len(failures)))
+    if runner.random_progress:
+        spread = {}
+        for last in runner.random_progress:
+            spread[last] = spread.get(last, 0) + 1
+        print("random kills by the last completed command (-1: none yet): "
+              + ", ".join("%d: %d" % item for item in sorted(spread.items())))
     if runner.said:
         print("%d starts said what they repaired, e.g. %s" % (len(runner.said), runner.said[0]))
     runner.close(bool(failures))
