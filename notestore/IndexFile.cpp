@@ -4,10 +4,11 @@
 
 namespace {
 
-// printf's "%0<width>d" for a non-negative value that fits `width` digits.
-// A value that does not fit is written as zeros: every line keeps its fixed
-// width, or each later line would be read from the wrong place.
-void AppendPadded(QByteArray& out, unsigned value, int width) {
+// printf's "%0<width>d" for a non-negative value that fits `width` digits,
+// written at `out`; returns the position after it. A value that does not fit
+// is written as zeros: every line keeps its fixed width, or each later line
+// would be read from the wrong place.
+char* PutPadded(char* out, unsigned value, int width) {
     unsigned limit = 1;
     for (int i = 0; i < width; ++i) {
         limit *= 10;
@@ -15,32 +16,42 @@ void AppendPadded(QByteArray& out, unsigned value, int width) {
     if (value >= limit) {
         value = 0;
     }
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
         value /= 10;
-    } while (value != 0);
-    for (int i = n; i < width; ++i) {
-        out.append('0');
     }
-    while (n > 0) {
-        out.append(digits[--n]);
-    }
+    return out + width;
 }
 
-void AppendTime(QByteArray& out, unsigned year, unsigned month, unsigned day, unsigned hour,
-                unsigned minute) {
-    AppendPadded(out, year, 4);
-    out.append('-');
-    AppendPadded(out, month, 2);
-    out.append('-');
-    AppendPadded(out, day, 2);
-    out.append(' ');
-    AppendPadded(out, hour, 2);
-    out.append(':');
-    AppendPadded(out, minute, 2);
-    out.append(":00", 3);
+// "yyyy-mm-dd hh:mm:00", 19 characters.
+char* PutTime(char* out, unsigned year, unsigned month, unsigned day, unsigned hour,
+              unsigned minute) {
+    out = PutPadded(out, year, 4);
+    *out++ = '-';
+    out = PutPadded(out, month, 2);
+    *out++ = '-';
+    out = PutPadded(out, day, 2);
+    *out++ = ' ';
+    out = PutPadded(out, hour, 2);
+    *out++ = ':';
+    out = PutPadded(out, minute, 2);
+    std::memcpy(out, ":00", 3);
+    return out + 3;
+}
+
+// One line, exactly LINE_LENGTH characters, at `out`.
+void PutLine(char* out, const NoteInfo& record) {
+    // A state that is not one digit is not a state this program knows; it is
+    // stored as no reminder rather than widening the line.
+    const int state = record.GetState();
+    out = PutPadded(out, static_cast<unsigned>(state < 0 ? 0 : state), 1);
+    *out++ = ' ';
+    out = PutTime(out, record.GetAlarmYear(), record.GetAlarmMonth(), record.GetAlarmDay(),
+                  record.GetAlarmHour(), record.GetAlarmMinute());
+    *out++ = ' ';
+    out = PutTime(out, record.GetSnoozeYear(), record.GetSnoozeMonth(), record.GetSnoozeDay(),
+                  record.GetSnoozeHour(), record.GetSnoozeMinute());
+    *out = '\n';
 }
 
 bool IsBlank(char c) {
@@ -57,29 +68,26 @@ std::uint16_t Field(const char* text, std::size_t length) {
 }  // namespace
 
 void IndexFile::AppendLine(QByteArray& out, const NoteInfo& record) {
-    // A state that is not one digit is not a state this program knows; it is
-    // stored as no reminder rather than widening the line.
-    const int state = record.GetState();
-    AppendPadded(out, static_cast<unsigned>(state < 0 ? 0 : state), 1);
-    out.append(' ');
-    AppendTime(out, record.GetAlarmYear(), record.GetAlarmMonth(), record.GetAlarmDay(),
-               record.GetAlarmHour(), record.GetAlarmMinute());
-    out.append(' ');
-    AppendTime(out, record.GetSnoozeYear(), record.GetSnoozeMonth(), record.GetSnoozeDay(),
-               record.GetSnoozeHour(), record.GetSnoozeMinute());
-    out.append('\n');
+    const qsizetype at = out.size();
+    out.resize(at + LINE_LENGTH);
+    PutLine(out.data() + at, record);
 }
 
 QByteArray IndexFile::Serialize(std::int32_t count, const std::vector<const NoteInfo*>& records) {
-    QByteArray out;
-    out.reserve(HEADER_LENGTH + static_cast<qsizetype>(records.size()) * (LINE_LENGTH + 2));
+    // Every line has the same length: the whole file is sized once and
+    // written in place.
+    QByteArray out(HEADER_LENGTH + static_cast<qsizetype>(records.size()) * LINE_LENGTH,
+                   Qt::Uninitialized);
+    char* at = out.data();
     const auto raw = static_cast<std::uint32_t>(count);
     const char header[HEADER_LENGTH] = {
         static_cast<char>(raw & 0xFF), static_cast<char>((raw >> 8) & 0xFF),
         static_cast<char>((raw >> 16) & 0xFF), static_cast<char>((raw >> 24) & 0xFF), '\n'};
-    out.append(header, HEADER_LENGTH);
+    std::memcpy(at, header, HEADER_LENGTH);
+    at += HEADER_LENGTH;
     for (const NoteInfo* record : records) {
-        AppendLine(out, *record);
+        PutLine(at, *record);
+        at += LINE_LENGTH;
     }
     return out;
 }
