@@ -571,6 +571,8 @@ bool NoteBook::ReadIndex() {
         return false;
     }
     const IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
+    readIndexBytes = bytes;
+    readIndexContents = contents;
     const bool damaged = !contents.hasCount || contents.count < 0 ||
                          contents.count > IndexFile::MAX_NOTE_COUNT ||
                          std::max(contents.count, 1) > contents.linesAvailable;
@@ -654,8 +656,10 @@ bool NoteBook::WriteIndex() {
         // Read again under the lock: the other program may have written since.
         IndexFile::Contents disk;
         try {
-            disk = IndexFile::Parse(StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength()),
-                                    IndexFile::MAX_NOTE_COUNT);
+            const QByteArray bytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
+            disk = !readIndexBytes.isNull() && bytes == readIndexBytes
+                       ? readIndexContents
+                       : IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
         } catch (const FileError& error) {
             if (error.ErrorNumber() != ENOENT) {
                 throw;
@@ -686,6 +690,9 @@ bool NoteBook::WriteIndex() {
             out.push_back(&record);
         }
         const QByteArray bytes = IndexFile::Serialize(merged.count, out);
+        // What the file held before is gone, whatever comes of the write.
+        readIndexBytes = QByteArray();
+        readIndexContents = IndexFile::Contents();
         StoreFiles::WriteAtomically(IndexPath(),
                                     {{bytes.constData(), static_cast<std::size_t>(bytes.size())}});
     } catch (const FileError& error) {

@@ -187,6 +187,10 @@ private:
     bool indexRefusalShown = false;
     // The count of the index as last read or written; -1 when unknown.
     std::int32_t storedCount = -1;
+    // The index as last read and what it held, so that the read under the
+    // lock before a write parses it again only when the file has changed.
+    QByteArray readIndexBytes;
+    IndexFile::Contents readIndexContents;
     // The layout generation of the index as last read or written; -1 when
     // unknown.
     std::int64_t layoutGeneration = -1;
