@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "Bitmap.h"
@@ -158,9 +159,21 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     // The usual case, an unturned image without row padding, reads straight
     // into the bitmap in one call.
     const bool direct = !turn && imageRowBytes == rowBytes;
-    std::vector<std::uint8_t> block(direct ? 0 : blockBytes, 0);
+    // From calloc: the pages past a short file's end read as zero without
+    // being written first.
+    struct FreeBytes {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t[], FreeBytes> blockMemory;
+    if (!direct) {
+        blockMemory.reset(static_cast<std::uint8_t*>(std::calloc(blockBytes + 1, 1)));
+        if (!blockMemory) {
+            throw std::bad_alloc();
+        }
+    }
+    std::uint8_t* const block = blockMemory.get();
     try {
-        StoreFiles::ReadAt(fd, direct ? bits : block.data(), std::min(blockBytes, heldBytes),
+        StoreFiles::ReadAt(fd, direct ? bits : block, std::min(blockBytes, heldBytes),
                            HEADER_LENGTH, path);
     } catch (const FileError& error) {
         // Only part of the picture could be read; showing it would let a
@@ -172,23 +185,33 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     if (!direct && !turn) {
         for (int row = 0; row < H; ++row) {
             std::memcpy(bits + imageRowBytes * static_cast<std::size_t>(row),
-                        block.data() + rowBytes * static_cast<std::size_t>(row), rowBytes);
+                        block + rowBytes * static_cast<std::size_t>(row), rowBytes);
         }
     } else if (turn) {
         // A quarter turn clockwise, rows counted from the bottom: result row
-        // r, column k takes source row k, column W - 1 - r.
-        for (int r = 0; r < W; ++r) {
-            std::uint8_t* out = bits + imageRowBytes * static_cast<std::size_t>(r);
-            const std::uint8_t* column = block.data() + static_cast<std::size_t>(W - 1 - r) * 3;
-            for (int k = 0; k < H; ++k, out += 3) {
-                const std::uint8_t* in = column + rowBytes * static_cast<std::size_t>(k);
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
+        // r, column k takes source row k, column W - 1 - r. Done in square
+        // tiles, so that the rows read and the rows written both stay in the
+        // cache instead of one of them being walked down a column.
+        constexpr int TILE = 32;
+        for (int r0 = 0; r0 < W; r0 += TILE) {
+            const int r1 = std::min(W, r0 + TILE);
+            for (int k0 = 0; k0 < H; k0 += TILE) {
+                const int k1 = std::min(H, k0 + TILE);
+                for (int r = r0; r < r1; ++r) {
+                    std::uint8_t* out = bits + imageRowBytes * static_cast<std::size_t>(r) +
+                                        static_cast<std::size_t>(k0) * 3;
+                    const std::uint8_t* in = block + static_cast<std::size_t>(W - 1 - r) * 3 +
+                                             rowBytes * static_cast<std::size_t>(k0);
+                    for (int k = k0; k < k1; ++k, out += 3, in += rowBytes) {
+                        out[0] = in[0];
+                        out[1] = in[1];
+                        out[2] = in[2];
+                    }
+                }
             }
         }
     }
-    block = std::vector<std::uint8_t>();
+    blockMemory.reset();
     WidenReducedKeyColour(bits, imageRowBytes, image->Width(), image->Height());
 
     if (cropped && options.reportCropping) {
