@@ -108,8 +108,20 @@ void Dib24RowToScreen(const std::uint8_t* __restrict in, std::uint32_t* __restri
     }
 }
 
-void ScreenRowToDib24(const std::uint32_t* in, std::uint8_t* out, int count) {
-    for (int i = 0; i < count; ++i) {
+void ScreenRowToDib24(const std::uint32_t* __restrict in, std::uint8_t* __restrict out, int count) {
+    // Four pixels into three words at a time; the tail byte by byte, so that
+    // nothing past the row is written.
+    int i = 0;
+    for (; i + 4 <= count; i += 4, out += 12) {
+        const std::uint32_t w[3] = {
+            (in[i] & 0xFFFFFFu) | in[i + 1] << 24,
+            ((in[i + 1] >> 8) & 0xFFFFu) | in[i + 2] << 16,
+            ((in[i + 2] >> 16) & 0xFFu) | in[i + 3] << 8,
+        };
+        std::memcpy(out, w, 12);
+    }
+    out -= static_cast<std::size_t>(i) * 3;
+    for (; i < count; ++i) {
         out[i * 3] = static_cast<std::uint8_t>(in[i]);
         out[i * 3 + 1] = static_cast<std::uint8_t>(in[i] >> 8);
         out[i * 3 + 2] = static_cast<std::uint8_t>(in[i] >> 16);
