@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <vector>
@@ -32,7 +33,12 @@ void WriteRaw(const QString& path, const char* bytes, std::size_t size, bool dur
     }
     ::close(fd);
     if (durable) {
+        // Durable means the rename too: the folder is synced after it.
         ::rename(name.constData(), QFile::encodeName(path).constData());
+        const int folder =
+            ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY);
+        ::fsync(folder);
+        ::close(folder);
     }
 }
 
@@ -82,9 +88,10 @@ void PageRows(const QString& root) {
             WriteRaw(raw, bytes.constData(), static_cast<std::size_t>(bytes.size()), durable);
             ReadRaw(raw, into.data(), into.size());
         };
-        bench::Row("save + load 1920x1080 inked",
-                   durable ? "raw write+fsync+rename + read" : "raw write + read (no fsync)",
-                   bench::Interleave(saveLoad, rawIo, 15, 1.0), durable ? 1.2 : 0);
+        bench::Row(
+            "save + load 1920x1080 inked",
+            durable ? "raw write+fsync+rename+fsync dir, read" : "raw write + read (no fsync)",
+            bench::Interleave(saveLoad, rawIo, 15, 1.0), durable ? 1.2 : 0);
     }
 
     // The same page stored upright: it is read with a quarter turn.
@@ -136,10 +143,10 @@ void IndexRows(const QString& root) {
             ReadRaw(indexPath, into.data(), into.size());
             WriteRaw(raw, into.data(), into.size(), durable);
         };
-        bench::Row("index of 10,000 notes, read + write",
-                   durable ? "raw read + write+fsync+rename" : "raw read + write (no fsync)",
-                   bench::Interleave(readWrite, rawIo, 15, 1.0), durable ? 2.0 : 0,
-                   durable ? 5.0 : 0);
+        bench::Row(
+            "index of 10,000 notes, read + write",
+            durable ? "raw read, write+fsync+rename+fsync dir" : "raw read + write (no fsync)",
+            bench::Interleave(readWrite, rawIo, 15, 1.0), durable ? 2.0 : 0, durable ? 5.0 : 0);
     }
     if (book.Count() != NOTES) {
         std::fprintf(stderr, "the index did not round-trip\n");

@@ -136,6 +136,18 @@ void RenderRows(const Size& s, bool inked, const QString& folder) {
         nw.CurrentPage()->Render(dc.get());
         Flush(nw);
     };
+    // Render alone, into the back buffer, against the copies over the same
+    // buffers (paper and ink into the back buffer).
+    const Buffers own = [&] {
+        Buffers b(w);
+        b.store = nullptr;
+        return b;
+    }();
+    auto backDC = std::make_unique<DrawingContext>(nw.GetPageView()->BackBuffer());
+    bench::Row(("Render " + label).toStdString(), "copies over its buffers",
+               bench::Interleave([&] { nw.CurrentPage()->Render(backDC.get()); },
+                                 [&] { own.Copy(0, 0, s.width, s.height); }),
+               1.3);
     bench::Row(("Render + repaint " + label).toStdString(), "copies over its buffers",
                bench::Interleave(render, [&] { buffers.Copy(0, 0, s.width, s.height); }), 1.3);
     const int x = s.width / 2 - 32;

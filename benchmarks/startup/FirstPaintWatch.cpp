@@ -2,8 +2,9 @@
 // window was first painted whole: the time from exec to the moment the DAMAGE
 // extension has reported every pixel of a mapped top-level window, and the
 // program's resident memory at that moment. With --turns N it then presses
-// the Right key N times, timing each press to the repaint of the whole
-// window, and reads the resident memory again.
+// the Right key N times, timing each press to the repaint of the window
+// (99 % of it: the command bar over the page need not be flushed again), and
+// reads the resident memory again.
 //
 // Output, one line: first_ms rss_kb turn_median_ms rss_after_turns_kb
 // (the last two are 0 without --turns).
@@ -80,8 +81,12 @@ struct Coverage {
             }
         }
     }
+    // A page turn repaints the page under the command bar, which Qt leaves
+    // out of the flush when the bar itself did not change: 99 % counts.
+    double needed = 1.0;
     bool Whole() const {
-        return mapped && width >= 100 && height >= 100 && covered >= long(width) * height;
+        return mapped && width >= 100 && height >= 100 &&
+               covered >= static_cast<long>(needed * width * height);
     }
 };
 
@@ -137,9 +142,12 @@ public:
         }
     }
 
-    void ResetAll() {
+    const Coverage& CoverageOf(xcb_window_t window) { return windows[window]; }
+
+    void ResetAll(double needed) {
         for (auto& entry : windows) {
             entry.second.Reset();
+            entry.second.needed = needed;
         }
     }
 
@@ -288,10 +296,13 @@ int main(int argc, char** argv) {
         watcher.Quiet(100);
         std::vector<double> times;
         for (int i = 0; i < turns; ++i) {
-            watcher.ResetAll();
+            watcher.ResetAll(0.99);
             const double pressed = NowMs();
             watcher.PressKey(window, 0xFF53);  // Right
             if (!watcher.WaitWhole(5000)) {
+                const Coverage& c = watcher.CoverageOf(window);
+                std::fprintf(stderr, "firstpaint: turn %d repainted %ld of %d x %d pixels\n", i + 1,
+                             c.covered, c.width, c.height);
                 break;
             }
             times.push_back(NowMs() - pressed);
