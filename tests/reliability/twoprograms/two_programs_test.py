@@ -16,10 +16,12 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop as d  # noqa: E402
 
-# The steps: P+ opens Padwick; Pd deletes note 1; Pm moves the last note to
-# the front; Pn adds a note; P- closes Padwick. C+ opens Chimer on the first
-# due note; Cs snoozes it 15 minutes; C- dismisses the second due note, after
-# which Chimer writes the index and ends.
+# The steps: P+ opens Padwick; Pd deletes note 1; Pm moves the note shown
+# then (the first) to the end; Pn adds a note; P- closes Padwick. Both
+# reminders Chimer changes change places. C+ opens Chimer on the first due
+# note; Cs snoozes it 15 minutes; C- dismisses the second due note, after
+# which Chimer writes the index and ends. Which due note comes first depends
+# on whether Padwick had moved the notes when Chimer opened.
 # P+! opens Padwick with its first index write held up between reading the
 # index and replacing it; W waits until it is held there, so that what
 # follows meets the other program's write half done.
@@ -60,8 +62,8 @@ def check_order(name, steps, desk, padwick_path, chimer_path, preload):
     d.write_hive(desk.config, savepath=notes, recentpg=1)
     now = datetime.datetime.now().replace(second=0, microsecond=0)
     later = minute(now + datetime.timedelta(days=1, hours=1))
-    # A: none; B: due, snoozed by Chimer; C: none; D: due, dismissed by
-    # Chimer; E: a reminder to come, moved to the front by Padwick.
+    # A: none, deleted by Padwick; B: due, snoozed by Chimer and moved to the
+    # end by Padwick; C: none; D: due, dismissed by Chimer; E: to come.
     records = {
         "A": (0, None),
         "B": (1, minute(now - datetime.timedelta(minutes=50))),
@@ -78,6 +80,8 @@ def check_order(name, steps, desk, padwick_path, chimer_path, preload):
 
     padwick = chimer = None
     snoozed = []
+    done = set()
+    first_due, second_due = "B", "D"
     mark = os.path.join(desk.work, "index-write-held")
     for step in steps.split():
         if step in ("P+", "P+!"):
@@ -88,12 +92,11 @@ def check_order(name, steps, desk, padwick_path, chimer_path, preload):
                          "PADWICK_SLOW_INDEX_RENAME_MARK": mark}
             padwick = d.Padwick(desk, padwick_path, extra)
         elif step == "Pd":
-            padwick.delete_note()       # A; B is now note 1
+            padwick.delete_note()       # A: B C D E
         elif step == "Pm":
-            padwick.go(3)               # to E, the last
-            padwick.move_note(1)        # E B C D
+            padwick.move_note(4)        # B to the end: C D E B
         elif step == "Pn":
-            padwick.new_note()          # E B C D, new
+            padwick.new_note()          # C D E B, new
         elif step == "W":
             d.wait_for("Padwick's held index write", lambda: os.path.exists(mark))
         elif step == "P-":
@@ -102,6 +105,8 @@ def check_order(name, steps, desk, padwick_path, chimer_path, preload):
                 d.fail("Padwick's exit status %d" % padwick.process.returncode)
         elif step == "C+":
             chimer = d.Chimer(desk, chimer_path)
+            if "Pm" in done:
+                first_due, second_due = "D", "B"
         elif step == "Cs":
             before = datetime.datetime.now()
             chimer.snooze_15()
@@ -113,21 +118,22 @@ def check_order(name, steps, desk, padwick_path, chimer_path, preload):
                 d.fail("Chimer's exit status %d" % chimer.process.returncode)
         else:
             raise ValueError(step)
+        done.add(step)
         for program in (padwick, chimer):
             if program and step != "W" and program.dialogs():
                 d.fail("%s shows a message after %s: %r" % (
                     program.title, step, program.title_of(program.dialogs()[0])))
 
-    # What both did, in Padwick's final order E B C D and the new note.
-    expected_lines = [
-        d.record_line(*records["E"]),
-        None,  # B snoozed: one of the minutes the click may have fallen in
-        d.record_line(*records["C"]),
-        d.record_line(2, records["D"][1]),
-        d.record_line(),
-    ]
+    # What both did, in Padwick's final order C D E B and the new note.
+    final = ["C", "D", "E", "B", None]
+    expected_lines = [d.record_line(*records[note]) if note else d.record_line()
+                      for note in final]
+    expected_lines[final.index(second_due)] = d.record_line(2, records[second_due][1])
+    # Snoozed: one of the minutes the click may have fallen in.
+    expected_lines[final.index(first_due)] = {
+        d.record_line(3, records[first_due][1], s) for s in snoozed}
     width, height = desk.screen.grab().width, desk.screen.grab().height
-    expected_pages = [pages["E"], pages["B"], pages["C"], pages["D"],
+    expected_pages = [pages["C"], pages["D"], pages["E"], pages["B"],
                       d.blank_page(width, height)]
 
     files = d.listing(notes)
@@ -138,10 +144,9 @@ def check_order(name, steps, desk, padwick_path, chimer_path, preload):
         problems.append("index holds %d notes in %d bytes" % (count, len(index)))
     else:
         for i, (line, expected) in enumerate(zip(lines, expected_lines)):
-            if expected is None:
-                ok = {d.record_line(3, records["B"][1], s) for s in snoozed}
-                if line not in ok:
-                    problems.append("note %d: %r, not B snoozed (%r)" % (i + 1, line, ok))
+            if isinstance(expected, set):
+                if line not in expected:
+                    problems.append("note %d: %r, not snoozed (%r)" % (i + 1, line, expected))
             elif line != expected:
                 problems.append("note %d: %r, not %r" % (i + 1, line, expected))
     for i, expected in enumerate(expected_pages):
