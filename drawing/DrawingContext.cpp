@@ -110,8 +110,11 @@ void Dib24RowToScreen(const std::uint8_t* __restrict in, std::uint32_t* __restri
 
 void ScreenRowToDib24(const std::uint32_t* __restrict in, std::uint8_t* __restrict out, int count) {
     // Four pixels into three words at a time; the tail byte by byte, so that
-    // nothing past the row is written.
+    // nothing past the row is written. The words hold their bytes lowest
+    // first only on a little-endian machine; elsewhere every pixel goes byte
+    // by byte.
     int i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (; i + 4 <= count; i += 4, out += 12) {
         const std::uint32_t w[3] = {
             (in[i] & 0xFFFFFFu) | in[i + 1] << 24,
@@ -121,6 +124,7 @@ void ScreenRowToDib24(const std::uint32_t* __restrict in, std::uint8_t* __restri
         std::memcpy(out, w, 12);
     }
     out -= static_cast<std::size_t>(i) * 3;
+#endif
     for (; i < count; ++i) {
         out[i * 3] = static_cast<std::uint8_t>(in[i]);
         out[i * 3 + 1] = static_cast<std::uint8_t>(in[i] >> 8);

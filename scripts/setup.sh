@@ -12,6 +12,8 @@ packages=(
     locales
     at procps file dpkg-dev
     poppler-utils
+    # scripts/fuzz.sh: clang with libFuzzer and the sanitizers' run-time
+    clang-14 libclang-rt-14-dev
     fonts-dejavu-core fonts-liberation2
     libcanberra-dev libx11-dev libxext-dev sound-theme-freedesktop libcanberra-pulse
     libxcb1-dev libxcb-shm0-dev
