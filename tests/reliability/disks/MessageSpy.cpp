@@ -33,6 +33,13 @@ StaticBox Real(const char* name) {
     return reinterpret_cast<StaticBox>(dlsym(RTLD_NEXT, name));
 }
 
+// The programs' own children (systemctl, at, the shell of a stand-in) are not
+// under test: loaded into them, this library and the address checker's
+// run-time that comes before it in a sanitizer build made `dirname` hang.
+__attribute__((constructor)) void KeepOutOfChildren() {
+    ::unsetenv("LD_PRELOAD");
+}
+
 }  // namespace
 
 QMessageBox::StandardButton QMessageBox::information(QWidget* parent, const QString& title,
