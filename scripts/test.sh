@@ -1,6 +1,16 @@
 #!/usr/bin/env bash
-# Set up, build and run the whole test suite without a screen.
+# Set up, build and run the whole test suite without a screen. With
+# --sanitize, and always in CI, the suite then runs again from a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 set -euo pipefail
+sanitize=""
+[ -n "${CI:-}" ] && sanitize=yes
+for argument in "$@"; do
+    case "$argument" in
+    --sanitize) sanitize=yes ;;
+    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+    esac
+done
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
@@ -21,3 +31,13 @@ fi
 
 export QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1
 ctest --test-dir build --output-on-failure -j2
+
+if [ -n "$sanitize" ]; then
+    werror=OFF
+    [ -n "${CI:-}" ] && werror=ON
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADWICK_WERROR="$werror" \
+        -DPADWICK_SANITIZE=ON >/dev/null
+    cmake --build build-asan -j2
+    # The sanitizers' options come with the build (build-asan/SanitizerOptions.cmake).
+    ctest --test-dir build-asan --output-on-failure -j2
+fi
