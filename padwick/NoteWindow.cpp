@@ -437,18 +437,21 @@ void NoteWindow::OnStylusMove(unsigned keys, int x, int y) {
     }
     currentTool = SelectedTool();
     RecordInkChange(lastPoint.x(), lastPoint.y(), x, y);
-    auto dc = pageView->GetDC();
+    // On the stack: a move of the pen allocates nothing of its own.
+    DrawingContext context;
+    pageView->PrepareDC(context);
+    DrawingContext* const dc = &context;
     switch (currentTool) {
         case SettingsStore::TOOL_HAND:
-            currentPage->ScrollWrap(lastPoint.x(), lastPoint.y(), x, y, dc.get());
-            currentPage->Render(dc.get());
+            currentPage->ScrollWrap(lastPoint.x(), lastPoint.y(), x, y, dc);
+            currentPage->Render(dc);
             break;
         case SettingsStore::TOOL_ERASER: {
             currentPage->SelectPen(eraserPen.get());
             currentPage->DrawLine(lastPoint.x(), lastPoint.y(), x, y);
             EraseSquare(x, y, false);
             const QRect r = SegmentBounds(lastPoint.x(), lastPoint.y(), x, y, 10);
-            currentPage->RenderRect(dc.get(), r.x(), r.y(), r.width(), r.height());
+            currentPage->RenderRect(dc, r.x(), r.y(), r.width(), r.height());
             break;
         }
         default: {

@@ -36,9 +36,15 @@ void PageView::SetPageSize(int width, int height) {
 }
 
 std::unique_ptr<DrawingContext> PageView::GetDC() {
-    auto dc = std::make_unique<DrawingContext>(backBuffer.get());
-    dc->SetDamageListener([this](int x, int y, int w, int h) { Damage(x, y, w, h); });
+    auto dc = std::make_unique<DrawingContext>();
+    PrepareDC(*dc);
     return dc;
+}
+
+void PageView::PrepareDC(DrawingContext& dc) {
+    dc.SelectBitmap(backBuffer.get());
+    // Small enough for std::function to hold without allocating.
+    dc.SetDamageListener([this](int x, int y, int w, int h) { Damage(x, y, w, h); });
 }
 
 QSize PageView::sizeHint() const {

@@ -33,6 +33,9 @@ public:
     // A fresh context over the back buffer, with a one-pixel black pen and a
     // white brush selected. Whatever it draws is shown at the next repaint.
     std::unique_ptr<DrawingContext> GetDC();
+    // The same, made into a fresh context the caller holds, so that the pen's
+    // moves draw without a heap allocation.
+    void PrepareDC(DrawingContext& dc);
     Bitmap* BackBuffer() const { return backBuffer.get(); }
 
     // Draws the whole page into the back buffer before it is first shown
