@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "BenchTable.h"
 #include "NoteBook.h"
 #include "NotePage.h"
@@ -194,6 +195,45 @@ void PenRows(const Size& s, bool inked, const QString& folder) {
                        .arg(Label(s, inked))
                        .toStdString(),
                    "Render + repaint", bench::Interleave(step, render, restroke, 15, 1.0), 0.01);
+        // Within one stroke, over ground it has covered once already: the
+        // program's own path (the move and its drawing, with the view's
+        // updates off so that Qt's part is left out), then the same moves as
+        // the window makes them, and Qt's repaint of what they touched.
+        restroke();
+        for (int i = 0; i < 400; ++i) {
+            step();
+        }
+        constexpr int MOVES = 200;
+        long own = 0;
+        long withUpdate = 0;
+        long repaint = 0;
+        PageView* const view = nw.GetPageView();
+        for (int i = 0; i < 2 * MOVES; ++i) {
+            const bool updates = i >= MOVES;
+            const int nx = 40 + (x - 40 + 3) % 200;
+            const int ny = 40 + (y - 40 + ((steps++ & 64) ? 2 : 1)) % 200;
+            view->setUpdatesEnabled(updates);
+            bench::StartCountingAllocations();
+            nw.OnStylusMove(PageView::MK_LBUTTON, nx, ny);
+            (updates ? withUpdate : own) += bench::StopCountingAllocations();
+            view->setUpdatesEnabled(true);
+            bench::StartCountingAllocations();
+            Flush(nw);
+            repaint += bench::StopCountingAllocations();
+            x = nx;
+            y = ny;
+        }
+        const QString label = QStringLiteral("width %1, %2")
+                                  .arg(NoteWindow::penWidths[sizeIndex])
+                                  .arg(Label(s, inked));
+        bench::CountRow(
+            QStringLiteral("allocations in %1 pen moves, %2").arg(MOVES).arg(label).toStdString(),
+            own, 0);
+        bench::CountRow(
+            QStringLiteral("  the same with QWidget::update, %1").arg(label).toStdString(),
+            withUpdate, -1);
+        bench::CountRow(QStringLiteral("  and in their repaints (Qt), %1").arg(label).toStdString(),
+                        repaint, -1);
         nw.OnStylusUp(x, y);
     }
 }

@@ -112,4 +112,13 @@ inline void Row(const std::string& operation, const std::string& baselineName, c
     std::fflush(stdout);
 }
 
+// A count rather than a time, against an aim of at most `maxCount`
+// (negative: no aim).
+inline void CountRow(const std::string& operation, long count, long maxCount) {
+    const std::string aim = maxCount < 0 ? "-" : "<= " + std::to_string(maxCount);
+    const char* met = maxCount < 0 ? "-" : count <= maxCount ? "met" : "MISSED";
+    std::printf("ROW\t%s\t%ld\t-\t-\t-\t%s\t%s\n", operation.c_str(), count, aim.c_str(), met);
+    std::fflush(stdout);
+}
+
 }  // namespace bench
