@@ -318,13 +318,13 @@ void NoteBook::DeleteCurrent() {
     // A note never written has no file to remove; the notes after it move
     // up all the same.
     std::vector<RenumberJournal::Move> moves = {{path, QString()}};
-    std::vector<const NoteInfo*> remaining;
+    std::vector<const Entry*> remaining;
     for (int n = 0; n < count; ++n) {
         if (n > current) {
             moves.push_back({PagePath(n), PagePath(n - 1)});
         }
         if (n != current) {
-            remaining.push_back(records[static_cast<std::size_t>(n)].record.get());
+            remaining.push_back(&records[static_cast<std::size_t>(n)]);
         }
     }
     if (!BeginRenumbering(moves, count - 1, remaining)) {
@@ -400,14 +400,13 @@ NotePage* NoteBook::MoveCurrent(int target) {
     WaitCursor wait;
     {
         std::vector<RenumberJournal::Move> moves = {{PagePath(current), PagePath(target)}};
-        std::vector<const NoteInfo*> order;
+        std::vector<const Entry*> order;
         for (int n = 0; n < count; ++n) {
             if (n != current) {
-                order.push_back(records[static_cast<std::size_t>(n)].record.get());
+                order.push_back(&records[static_cast<std::size_t>(n)]);
             }
         }
-        order.insert(order.begin() + target,
-                     records[static_cast<std::size_t>(current)].record.get());
+        order.insert(order.begin() + target, &records[static_cast<std::size_t>(current)]);
         const int step = current < target ? 1 : -1;
         for (int n = current; n != target; n += step) {
             moves.push_back({PagePath(n + step), PagePath(n)});
@@ -459,14 +458,21 @@ NotePage* NoteBook::MoveCurrent(int target) {
 }
 
 bool NoteBook::BeginRenumbering(const std::vector<RenumberJournal::Move>& moves,
-                                std::int32_t newCount,
-                                const std::vector<const NoteInfo*>& newOrder) {
+                                std::int32_t newCount, const std::vector<const Entry*>& newOrder) {
     // Only where this program writes the index: the record would replace it.
     if (!indexRead || !layoutOwner) {
         return true;
     }
+    RenumberJournal::Plan plan;
+    plan.count = newCount;
+    plan.storedCount = storedCount;
+    plan.generation = ReadLayoutGeneration(LayoutPath());
+    plan.held.reserve(newOrder.size());
+    for (const Entry* entry : newOrder) {
+        plan.held.push_back({*entry->record, entry->stored, entry->storedPosition});
+    }
     try {
-        RenumberJournal::Write(savePath, moves, IndexFile::Serialize(newCount, newOrder));
+        RenumberJournal::Write(savePath, moves, plan);
     } catch (const FileError& error) {
         ShowMessage(error.Message());
         return false;

@@ -142,7 +142,7 @@ private:
     // Records a renumbering before its first rename (see RenumberJournal);
     // false, after a message, when it cannot be recorded.
     bool BeginRenumbering(const std::vector<RenumberJournal::Move>& moves, std::int32_t newCount,
-                          const std::vector<const NoteInfo*>& newOrder);
+                          const std::vector<const Entry*>& newOrder);
     bool IsValid(int index) const { return index >= 0 && index < count; }
     // Writes the index when the collection changed, once the stored index
     // has been read (before that it would overwrite it). False only when a

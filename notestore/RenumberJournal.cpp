@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "FileError.h"
+#include "IndexFile.h"
 #include "IndexLock.h"
 #include "StoreFiles.h"
 
@@ -57,17 +58,41 @@ std::map<Identity, QString> PageFilesIn(const QString& folder) {
     return found;
 }
 
-bool Parse(const QByteArray& text, std::vector<Entry>* entries, QByteArray* index) {
+// What the record says the notes were when the change began.
+struct Before {
+    bool known = false;
+    std::int32_t storedCount = -1;
+    std::int64_t generation = -1;
+    std::vector<std::pair<int, NoteInfo>> stored;  // position and record
+};
+
+bool Parse(const QByteArray& text, std::vector<Entry>* entries, QByteArray* index, Before* before) {
     const QList<QByteArray> lines = text.split('\n');
     bool hasIndex = false;
+    bool hasGeneration = false;
+    bool hasStored = false;
     for (const QByteArray& line : lines) {
         if (line.isEmpty()) {
             continue;
         }
         const QList<QByteArray> fields = line.split(' ');
+        bool ok = true;
         if (fields[0] == "index" && fields.size() == 2) {
             *index = QByteArray::fromHex(fields[1]);
             hasIndex = true;
+        } else if (fields[0] == "generation" && fields.size() == 2) {
+            before->generation = fields[1].toLongLong(&ok);
+            hasGeneration = ok;
+        } else if (fields[0] == "stored" && fields.size() == 2) {
+            before->storedCount = fields[1].toInt(&ok);
+            hasStored = ok;
+        } else if (fields[0] == "held" && fields.size() == 3) {
+            const int position = fields[1].toInt(&ok);
+            const QByteArray record = QByteArray::fromHex(fields[2]);
+            if (!ok || record.size() != IndexFile::LINE_LENGTH) {
+                return false;
+            }
+            before->stored.emplace_back(position, IndexFile::ParseLine(record.constData()));
         } else if (fields[0] == "file" && (fields.size() == 5 || fields.size() == 4)) {
             bool okDevice = false;
             bool okInode = false;
@@ -83,14 +108,77 @@ bool Parse(const QByteArray& text, std::vector<Entry>* entries, QByteArray* inde
             return false;
         }
     }
+    before->known = hasGeneration && hasStored;
     return hasIndex;
+}
+
+std::int64_t ReadGeneration(const QString& path) {
+    QByteArray text;
+    try {
+        text = StoreFiles::ReadAll(path, 32);
+    } catch (const FileError& error) {
+        return error.ErrorNumber() == ENOENT ? 0 : -1;
+    }
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+// The recorded index with the other program's changes to the old order laid
+// over it, when the index on the disk still holds that order; else the
+// recorded index as it is.
+QByteArray IndexToWrite(const QString& folder, const QByteArray& recorded, const Before& before) {
+    if (!before.known || before.generation < 0 ||
+        ReadGeneration(folder + QStringLiteral("/.note.info.layout")) != before.generation) {
+        return recorded;
+    }
+    const IndexFile::Contents planned = IndexFile::Parse(recorded, IndexFile::MAX_NOTE_COUNT);
+    if (!planned.hasCount || planned.records.size() != before.stored.size()) {
+        return recorded;
+    }
+    IndexFile::Contents disk;
+    try {
+        disk = IndexFile::Parse(
+            StoreFiles::ReadAll(folder + QStringLiteral("/note.info"), IndexFile::MaxFileLength()),
+            IndexFile::MAX_NOTE_COUNT);
+    } catch (const FileError&) {
+        return recorded;
+    }
+    std::vector<IndexMerge::Held> held;
+    held.reserve(planned.records.size());
+    for (std::size_t i = 0; i < planned.records.size(); ++i) {
+        held.push_back({planned.records[i], before.stored[i].second, before.stored[i].first});
+    }
+    const IndexMerge::Result merged =
+        IndexMerge::Merge(held, planned.count, before.storedCount, disk, true, false);
+    if (!merged.write) {
+        return recorded;
+    }
+    std::vector<const NoteInfo*> out;
+    out.reserve(merged.records.size());
+    for (const NoteInfo& record : merged.records) {
+        out.push_back(&record);
+    }
+    return IndexFile::Serialize(merged.count, out);
 }
 
 }  // namespace
 
 void RenumberJournal::Write(const QString& folder, const std::vector<Move>& moves,
-                            const QByteArray& index) {
-    QByteArray text = "index " + index.toHex() + '\n';
+                            const Plan& plan) {
+    std::vector<const NoteInfo*> records;
+    records.reserve(plan.held.size());
+    for (const IndexMerge::Held& held : plan.held) {
+        records.push_back(&held.record);
+    }
+    QByteArray text = "index " + IndexFile::Serialize(plan.count, records).toHex() + '\n';
+    text += "generation " + QByteArray::number(static_cast<qlonglong>(plan.generation)) + '\n';
+    text += "stored " + QByteArray::number(plan.storedCount) + '\n';
+    for (const IndexMerge::Held& held : plan.held) {
+        QByteArray line;
+        IndexFile::AppendLine(line, held.stored);
+        text += "held " + QByteArray::number(held.storedPosition) + ' ' + line.toHex() + '\n';
+    }
     for (const Move& move : moves) {
         Identity identity;
         // A note never written has no file to follow.
@@ -125,7 +213,8 @@ bool RenumberJournal::Recover(const QString& folder) {
     }
     std::vector<Entry> entries;
     QByteArray index;
-    if (!Parse(text, &entries, &index)) {
+    Before before;
+    if (!Parse(text, &entries, &index, &before)) {
         // Written atomically, so never torn; one that does not parse is not
         // ours to act on.
         std::fprintf(stderr, "%s cannot be read; it is set aside\n", qPrintable(path));
@@ -203,10 +292,12 @@ bool RenumberJournal::Recover(const QString& folder) {
             }
         }
         const QByteArray raised = QByteArray::number(std::max(generation, 0LL) + 1) + '\n';
+        const QByteArray written = IndexToWrite(folder, index, before);
         StoreFiles::WriteAtomically(
             layout, {{raised.constData(), static_cast<std::size_t>(raised.size())}});
-        StoreFiles::WriteAtomically(folder + QStringLiteral("/note.info"),
-                                    {{index.constData(), static_cast<std::size_t>(index.size())}});
+        StoreFiles::WriteAtomically(
+            folder + QStringLiteral("/note.info"),
+            {{written.constData(), static_cast<std::size_t>(written.size())}});
     }
     Remove(folder);
     return true;

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <vector>
+
+#include "IndexMerge.h"
 
 // What a delete or a move of notes is about to do, written beside the index
 // before the first page file is renamed: the page files by their identity on
@@ -10,7 +13,8 @@
 // get, and the index that goes with those names. A program killed between
 // the renames and the index write would otherwise leave each reminder on
 // the note that took its predecessor's number. The next start of the note
-// program completes the renames and writes that index.
+// program completes the renames and writes that index, merged with what the
+// notifier wrote into the old order meanwhile.
 class RenumberJournal {
 public:
     static const QString FILE_NAME;  // "/.note.info.renumber"
@@ -21,16 +25,32 @@ public:
         QString to;
     };
 
-    // Records the moves of the files that exist, and the index, in
-    // `folder`. Throws FileError when the record cannot be written.
-    static void Write(const QString& folder, const std::vector<Move>& moves,
-                      const QByteArray& index);
+    // The index the change leads to, and what the notes were when the
+    // change began, so that a change the other program made meanwhile can
+    // be laid over it.
+    struct Plan {
+        std::int32_t count = 0;
+        // The index's count as this program last read or wrote it.
+        std::int32_t storedCount = -1;
+        // The layout generation on the disk when the change began; -1 when
+        // it could not be read.
+        std::int64_t generation = -1;
+        // The notes in their new order, each with what the index held for
+        // it and where.
+        std::vector<IndexMerge::Held> held;
+    };
+
+    // Records the moves of the files that exist, and the plan, in `folder`.
+    // Throws FileError when the record cannot be written.
+    static void Write(const QString& folder, const std::vector<Move>& moves, const Plan& plan);
     // Ends the record once the index has been written (or the change
     // stopped and the index says so).
     static void Remove(const QString& folder);
     // Finishes a change a kill interrupted: moves the files it had not
     // moved, raises the layout generation and writes the recorded index,
-    // under the index lock. A change that had not begun is dropped. True
-    // when the notes were renumbered. Throws FileError.
+    // under the index lock. While the layout generation is still the one
+    // recorded, the index on the disk holds the old order, and a change the
+    // other program wrote there since is kept. A change that had not begun
+    // is dropped. True when the notes were renumbered. Throws FileError.
     static bool Recover(const QString& folder);
 };

@@ -100,4 +100,91 @@ TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
     }
 }
 
+// The notifier runs before the note program is started again: it reads the
+// index of the interrupted change, which still holds the old order, and
+// snoozes note 2 there. The next start finishes the change with that snooze
+// on note 2, wherever note 2 now stands.
+TEST_F(NoteBookKillTest, NotifierChangeWhileARenumberingIsUnfinishedFollowsItsNote) {
+    constexpr int NOTES = 4;
+    constexpr int CHANGED = 2;
+    const Renumbering cases[] = {
+        {"move the last note to the front", false, 3, 0},
+        {"move the first note to the end", false, 0, 3},
+        {"delete a middle note", true, 1, 0},
+    };
+    for (const Renumbering& c : cases) {
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE(testing::Message() << c.name << ", killed at rename " << killAt);
+            ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+            MakeNotes(NOTES);
+            for (int i = 0; i < NOTES; ++i) {
+                book->GoTo(i);
+                book->SetCurrentReminder(Reminder(ALARM, 10 + i));
+            }
+            book->GoTo(c.from);
+            int renames = 0;
+            StoreFiles::SetRenameFault([&](const QString&, const QString&) -> int {
+                if (++renames == killAt) {
+                    throw Killed();
+                }
+                return 0;
+            });
+            bool killed = false;
+            try {
+                if (c.deleting) {
+                    book->DeleteCurrent();
+                } else {
+                    book->MoveCurrent(c.target);
+                }
+            } catch (const Killed&) {
+                killed = true;
+            }
+            StoreFiles::SetRenameFault({});
+            book->Page()->SetDirty(false);
+            book.reset();
+
+            // The notifier knows note 2 by its reminder, as it finds it due.
+            auto notifier = Open(false);
+            int place = -1;
+            for (int i = 0; i < notifier->Count(); ++i) {
+                if (notifier->RecordAt(i)->GetAlarmMinute() == 10 + CHANGED) {
+                    place = i;
+                }
+            }
+            ASSERT_GE(place, 0);
+            *notifier->RecordAt(place) = Reminder(SNOOZE, 10 + CHANGED, 55);
+            ASSERT_TRUE(notifier->WriteIndex());
+            notifier.reset();
+
+            messages.messages.clear();
+            book = Open();
+            EXPECT_FALSE(Exists(RenumberJournal::FILE_NAME));
+            const IndexFile::Contents stored = StoredIndex();
+            ASSERT_EQ(stored.count, book->Count());
+            bool seen = false;
+            for (int i = 0; i < book->Count(); ++i) {
+                int old = -1;
+                for (int n = 0; n < NOTES; ++n) {
+                    if (FileMark(i) == NoteColour(n)) {
+                        old = n;
+                    }
+                }
+                const NoteInfo& record = stored.records[static_cast<std::size_t>(i)];
+                EXPECT_EQ(record.GetAlarmMinute(), 10 + old)
+                    << "note " << i << " holds the page of note " << old;
+                if (old == CHANGED) {
+                    seen = true;
+                    EXPECT_TRUE(record.IsSameAs(Reminder(SNOOZE, 10 + CHANGED, 55)))
+                        << "the notifier's snooze of note " << CHANGED << " is lost";
+                }
+            }
+            EXPECT_TRUE(seen);
+            book.reset();
+            if (!killed) {
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
