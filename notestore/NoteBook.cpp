@@ -37,9 +37,15 @@ int OpenForReading(const QString& path) {
     return ::open(StoreFiles::Encode(path).constData(), O_RDONLY | O_CLOEXEC);
 }
 
-// The number the note program raises whenever it renumbers notes the index
-// held; 0 when there is no such file yet, -1 when it cannot be read.
-std::int64_t ReadLayoutGeneration(const QString& path) {
+// Two spellings of one existing folder ("a/", "a/../a", a link to "a").
+bool IsSameFolder(const QString& one, const QString& other) {
+    const QString canonical = QFileInfo(one).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(other).canonicalFilePath();
+}
+
+}  // namespace
+
+std::int64_t NoteBook::ReadLayoutGeneration(const QString& path) {
     QByteArray text;
     try {
         text = StoreFiles::ReadAll(path, 32);
@@ -50,14 +56,6 @@ std::int64_t ReadLayoutGeneration(const QString& path) {
     const qlonglong value = text.trimmed().toLongLong(&ok);
     return ok && value >= 0 ? value : -1;
 }
-
-// Two spellings of one existing folder ("a/", "a/../a", a link to "a").
-bool IsSameFolder(const QString& one, const QString& other) {
-    const QString canonical = QFileInfo(one).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(other).canonicalFilePath();
-}
-
-}  // namespace
 
 NoteBook::NoteBook(DrawingContext* /*dc*/, int width, int height)
     : pageHeight(height), pageWidth(width) {

@@ -31,6 +31,10 @@ public:
     // The count of renumberings of the notes, which tells the notifier
     // whether positions it read still name the same notes.
     static const QString LAYOUT_FILE_NAME;  // "/.note.info.layout"
+    // The number the note program raises whenever it renumbers notes the
+    // index held, from the file at `path`: 0 when there is no such file yet,
+    // -1 when it cannot be read.
+    static std::int64_t ReadLayoutGeneration(const QString& path);
 
     NoteBook(DrawingContext* dc, int width, int height);
     virtual ~NoteBook();

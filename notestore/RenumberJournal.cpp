@@ -15,6 +15,7 @@
 #include "FileError.h"
 #include "IndexFile.h"
 #include "IndexLock.h"
+#include "NoteBook.h"
 #include "StoreFiles.h"
 
 const QString RenumberJournal::FILE_NAME = QStringLiteral("/.note.info.renumber");
@@ -112,24 +113,12 @@ bool Parse(const QByteArray& text, std::vector<Entry>* entries, QByteArray* inde
     return hasIndex;
 }
 
-std::int64_t ReadGeneration(const QString& path) {
-    QByteArray text;
-    try {
-        text = StoreFiles::ReadAll(path, 32);
-    } catch (const FileError& error) {
-        return error.ErrorNumber() == ENOENT ? 0 : -1;
-    }
-    bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
-    return ok && value >= 0 ? value : -1;
-}
-
 // The recorded index with the other program's changes to the old order laid
 // over it, when the index on the disk still holds that order; else the
 // recorded index as it is.
 QByteArray IndexToWrite(const QString& folder, const QByteArray& recorded, const Before& before) {
     if (!before.known || before.generation < 0 ||
-        ReadGeneration(folder + QStringLiteral("/.note.info.layout")) != before.generation) {
+        NoteBook::ReadLayoutGeneration(folder + NoteBook::LAYOUT_FILE_NAME) != before.generation) {
         return recorded;
     }
     const IndexFile::Contents planned = IndexFile::Parse(recorded, IndexFile::MAX_NOTE_COUNT);

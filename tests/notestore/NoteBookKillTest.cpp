@@ -11,11 +11,6 @@ namespace {
 // after that rename runs, not even the index write.
 struct Killed {};
 
-class NoteBookKillTest : public NoteBookFixture {
-protected:
-    void TearDown() override { StoreFiles::SetRenameFault({}); }
-};
-
 struct Renumbering {
     const char* name;
     bool deleting;
@@ -23,8 +18,61 @@ struct Renumbering {
     int target;
 };
 
+constexpr int NOTES = 4;
+
+class NoteBookKillTest : public NoteBookFixture {
+protected:
+    void TearDown() override { StoreFiles::SetRenameFault({}); }
+
+    // NOTES saved notes, note i with a reminder at minute 10 + i, then the
+    // change, with the program killed at its rename `killAt`. The book is
+    // closed afterwards; true when the kill came.
+    bool RunKilled(const Renumbering& c, int killAt) {
+        EXPECT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        MakeNotes(NOTES);
+        for (int i = 0; i < NOTES; ++i) {
+            book->GoTo(i);
+            book->SetCurrentReminder(Reminder(ALARM, 10 + i));
+        }
+        book->GoTo(c.from);
+        int renames = 0;
+        StoreFiles::SetRenameFault([&](const QString&, const QString&) -> int {
+            if (++renames == killAt) {
+                throw Killed();
+            }
+            return 0;
+        });
+        bool killed = false;
+        try {
+            if (c.deleting) {
+                book->DeleteCurrent();
+            } else {
+                book->MoveCurrent(c.target);
+            }
+        } catch (const Killed&) {
+            killed = true;
+        }
+        StoreFiles::SetRenameFault({});
+        // Gone without a word, as a killed program goes.
+        book->Page()->SetDirty(false);
+        book.reset();
+        return killed;
+    }
+
+    // The note that note i was before the change, told by its page; -1 when
+    // none.
+    int OldNote(int i) const {
+        int old = -1;
+        for (int n = 0; n < NOTES; ++n) {
+            if (FileMark(i) == NoteColour(n)) {
+                old = n;
+            }
+        }
+        return old;
+    }
+};
+
 TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
-    constexpr int NOTES = 4;
     const Renumbering cases[] = {
         {"move the last note to the front", false, 3, 0},
         {"move the first note to the end", false, 0, 3},
@@ -36,34 +84,7 @@ TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
         // Each rename in turn, until the change runs without a kill.
         for (int killAt = 1;; ++killAt) {
             SCOPED_TRACE(testing::Message() << c.name << ", killed at rename " << killAt);
-            ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
-            MakeNotes(NOTES);
-            for (int i = 0; i < NOTES; ++i) {
-                book->GoTo(i);
-                book->SetCurrentReminder(Reminder(ALARM, 10 + i));
-            }
-            book->GoTo(c.from);
-            int renames = 0;
-            StoreFiles::SetRenameFault([&](const QString&, const QString&) -> int {
-                if (++renames == killAt) {
-                    throw Killed();
-                }
-                return 0;
-            });
-            bool killed = false;
-            try {
-                if (c.deleting) {
-                    book->DeleteCurrent();
-                } else {
-                    book->MoveCurrent(c.target);
-                }
-            } catch (const Killed&) {
-                killed = true;
-            }
-            StoreFiles::SetRenameFault({});
-            // Gone without a word, as a killed program goes.
-            book->Page()->SetDirty(false);
-            book.reset();
+            const bool killed = RunKilled(c, killAt);
 
             messages.messages.clear();
             book = Open();
@@ -73,12 +94,7 @@ TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
             ASSERT_EQ(stored.count, book->Count());
             std::set<int> found;
             for (int i = 0; i < book->Count(); ++i) {
-                int old = -1;
-                for (int n = 0; n < NOTES; ++n) {
-                    if (FileMark(i) == NoteColour(n)) {
-                        old = n;
-                    }
-                }
+                const int old = OldNote(i);
                 EXPECT_EQ(stored.records[static_cast<std::size_t>(i)].GetAlarmMinute(), 10 + old)
                     << "note " << i << " holds the page of note " << old;
                 found.insert(old);
@@ -105,7 +121,6 @@ TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
 // snoozes note 2 there. The next start finishes the change with that snooze
 // on note 2, wherever note 2 now stands.
 TEST_F(NoteBookKillTest, NotifierChangeWhileARenumberingIsUnfinishedFollowsItsNote) {
-    constexpr int NOTES = 4;
     constexpr int CHANGED = 2;
     const Renumbering cases[] = {
         {"move the last note to the front", false, 3, 0},
@@ -115,33 +130,7 @@ TEST_F(NoteBookKillTest, NotifierChangeWhileARenumberingIsUnfinishedFollowsItsNo
     for (const Renumbering& c : cases) {
         for (int killAt = 1;; ++killAt) {
             SCOPED_TRACE(testing::Message() << c.name << ", killed at rename " << killAt);
-            ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
-            MakeNotes(NOTES);
-            for (int i = 0; i < NOTES; ++i) {
-                book->GoTo(i);
-                book->SetCurrentReminder(Reminder(ALARM, 10 + i));
-            }
-            book->GoTo(c.from);
-            int renames = 0;
-            StoreFiles::SetRenameFault([&](const QString&, const QString&) -> int {
-                if (++renames == killAt) {
-                    throw Killed();
-                }
-                return 0;
-            });
-            bool killed = false;
-            try {
-                if (c.deleting) {
-                    book->DeleteCurrent();
-                } else {
-                    book->MoveCurrent(c.target);
-                }
-            } catch (const Killed&) {
-                killed = true;
-            }
-            StoreFiles::SetRenameFault({});
-            book->Page()->SetDirty(false);
-            book.reset();
+            const bool killed = RunKilled(c, killAt);
 
             // The notifier knows note 2 by its reminder, as it finds it due.
             auto notifier = Open(false);
@@ -163,12 +152,7 @@ TEST_F(NoteBookKillTest, NotifierChangeWhileARenumberingIsUnfinishedFollowsItsNo
             ASSERT_EQ(stored.count, book->Count());
             bool seen = false;
             for (int i = 0; i < book->Count(); ++i) {
-                int old = -1;
-                for (int n = 0; n < NOTES; ++n) {
-                    if (FileMark(i) == NoteColour(n)) {
-                        old = n;
-                    }
-                }
+                const int old = OldNote(i);
                 const NoteInfo& record = stored.records[static_cast<std::size_t>(i)];
                 EXPECT_EQ(record.GetAlarmMinute(), 10 + old)
                     << "note " << i << " holds the page of note " << old;
