@@ -367,8 +367,16 @@ def main():
               + ", ".join("%d: %d" % item for item in sorted(spread.items())))
     if runner.said:
         print("%d starts said what they repaired, e.g. %s" % (len(runner.said), runner.said[0]))
-    runner.close(bool(failures))
-    return 1 if failures else 0
+    short = random_kills < args.random
+    if short:
+        # The moments are drawn within the session's length as timed at the
+        # start; a machine much busier then than later leaves most of them
+        # after the session's end. Fewer kills than asked is not a pass.
+        print("FAIL: %d of the %d random kills asked for came (the session took %.2f s "
+              "when timed); run again on a quieter machine" % (random_kills, args.random,
+                                                               runner.duration), flush=True)
+    runner.close(bool(failures) or short)
+    return 1 if failures or short else 0
 
 
 if __name__ == "__main__":
