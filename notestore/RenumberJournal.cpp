@@ -128,7 +128,7 @@ QByteArray IndexToWrite(const QString& folder, const QByteArray& recorded, const
     IndexFile::Contents disk;
     try {
         disk = IndexFile::Parse(
-            StoreFiles::ReadAll(folder + QStringLiteral("/note.info"), IndexFile::MaxFileLength()),
+            StoreFiles::ReadAll(folder + NoteBook::INDEX_FILE_NAME, IndexFile::MaxFileLength()),
             IndexFile::MAX_NOTE_COUNT);
     } catch (const FileError&) {
         return recorded;
@@ -259,9 +259,9 @@ bool RenumberJournal::Recover(const QString& folder) {
             for (const Entry& entry : entries) {
                 const auto found = where.find(entry.identity);
                 if (!entry.to.isEmpty() && found != where.end() && found->second != entry.to &&
-                    holder.count(QStringLiteral("notetemp.dat")) == 0) {
+                    holder.count(NoteBook::TEMP_FILE_NAME.mid(1)) == 0) {
                     StoreFiles::Rename(folder + slash + found->second,
-                                       folder + QStringLiteral("/notetemp.dat"));
+                                       folder + NoteBook::TEMP_FILE_NAME);
                     break;
                 }
             }
@@ -271,7 +271,7 @@ bool RenumberJournal::Recover(const QString& folder) {
         IndexLock lock(folder);
         // The numbering changed since the index was last written: the
         // generation is raised before the index, as every renumbering does.
-        const QString layout = folder + QStringLiteral("/.note.info.layout");
+        const QString layout = folder + NoteBook::LAYOUT_FILE_NAME;
         qlonglong generation = 0;
         try {
             generation = StoreFiles::ReadAll(layout, 32).trimmed().toLongLong();
@@ -285,7 +285,7 @@ bool RenumberJournal::Recover(const QString& folder) {
         StoreFiles::WriteAtomically(
             layout, {{raised.constData(), static_cast<std::size_t>(raised.size())}});
         StoreFiles::WriteAtomically(
-            folder + QStringLiteral("/note.info"),
+            folder + NoteBook::INDEX_FILE_NAME,
             {{written.constData(), static_cast<std::size_t>(written.size())}});
     }
     Remove(folder);
