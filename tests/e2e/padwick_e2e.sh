@@ -129,8 +129,16 @@ stroke 300 100
 # In the "@" menu: "About", then "New Note", then "Clear Note".
 open_menu
 xdotool key Down Down Down Return
-timeout 10 xdotool search --sync --onlyvisible --name "^Confirm$" >/dev/null ||
-    fail "the \"Clear Note\" question is not open"
+# Searched again and again: the menu closing during a search makes xdotool
+# fail on the vanished window (BadWindow) instead of going on.
+confirm_open() {
+    for _ in $(seq 1 100); do
+        xdotool search --onlyvisible --name "^Confirm$" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+confirm_open || fail "the \"Clear Note\" question is not open"
 kill -TERM "$pid"
 finish
 ink1=$(has_ink "$notes/notefile1.dat")
