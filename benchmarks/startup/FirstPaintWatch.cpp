@@ -54,6 +54,9 @@ struct Coverage {
     int width = 0;
     int height = 0;
     bool mapped = false;
+    // The low 16 bits of the sequence number of the request that asked for
+    // this window's damage; see Handle.
+    std::uint16_t createSequence = 0;
     long covered = 0;
     std::vector<std::uint8_t> seen;
     void Resize(int w, int h) {
@@ -212,11 +215,21 @@ private:
             if (e->parent != root) {
                 return 0;
             }
-            windows[e->window].Resize(e->width, e->height);
+            Coverage& coverage = windows[e->window];
+            coverage.Resize(e->width, e->height);
             // Damage is asked for at once, before the program can draw.
             const xcb_damage_damage_t damage = xcb_generate_id(connection);
-            xcb_damage_create(connection, damage, e->window,
-                              XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            const xcb_void_cookie_t created = xcb_damage_create(
+                connection, damage, e->window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            // A window that is already shown when its damage is created is
+            // reported damaged whole straight away, painted or not: on a
+            // busy machine the program can map its window before this
+            // watcher gets here, and that report would pass for a first
+            // paint of a window still empty. Events carry the sequence
+            // number of the last request of ours the server handled, so a
+            // request sent right behind marks where that report ends.
+            coverage.createSequence = static_cast<std::uint16_t>(created.sequence);
+            xcb_discard_reply(connection, xcb_get_input_focus(connection).sequence);
             xcb_flush(connection);
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
@@ -242,7 +255,7 @@ private:
         } else if (type == damageEvent) {
             auto* e = reinterpret_cast<xcb_damage_notify_event_t*>(event);
             auto it = windows.find(e->drawable);
-            if (it != windows.end()) {
+            if (it != windows.end() && e->sequence != it->second.createSequence) {
                 it->second.Resize(e->geometry.width, e->geometry.height);
                 it->second.Add(e->area.x, e->area.y, e->area.width, e->area.height);
                 if (it->second.Whole()) {
