@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "MemoryPrefault.h"
+
 std::unique_ptr<Bitmap> Bitmap::CreateCompatible(int width, int height) {
     return std::unique_ptr<Bitmap>(new Bitmap(Layout::Screen, width, height));
 }
@@ -24,6 +26,10 @@ Bitmap::Bitmap(Layout layout, int width, int height)
 }
 
 Bitmap::~Bitmap() = default;
+
+void Bitmap::Prefault() {
+    MemoryPrefault::ForWriting(data.get(), byteCount);
+}
 
 COLORREF Bitmap::Pixel(int x, int y) const {
     if (!Contains(x, y)) {

@@ -37,6 +37,9 @@ public:
     int BitsPerPixel() const { return layout == Layout::Screen ? 32 : 24; }
     int BytesPerPixel() const { return layout == Layout::Screen ? 4 : 3; }
     std::size_t ByteCount() const { return byteCount; }
+    // Maps all of the pixel memory at once, for a bitmap about to be written
+    // whole (see MemoryPrefault). The pixels do not change.
+    void Prefault();
 
     // The start of the pixel memory: the top row of a Screen bitmap, the
     // bottom row of a Dib24 one. Taking a writable pointer counts as a change

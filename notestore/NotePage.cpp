@@ -21,6 +21,7 @@ void NotePage::EnsureInk() const {
         return;
     }
     inkLayer = Bitmap::CreateCompatible(width, height);
+    inkLayer->Prefault();
     // Written once, with the colour that means no ink.
     const std::uint32_t key = ToScreenPixel(KeyColour);
     auto* words = reinterpret_cast<std::uint32_t*>(inkLayer->Bits());

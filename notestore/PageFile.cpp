@@ -12,6 +12,7 @@
 
 #include "Bitmap.h"
 #include "FileError.h"
+#include "MemoryPrefault.h"
 #include "MessagePresenter.h"
 #include "StoreFiles.h"
 
@@ -78,6 +79,7 @@ void PageFile::Write(const QString& path, const DrawingContext& ink, const Bitma
     PutInt32(header + 10, pageWidth);
 
     auto dib = Bitmap::CreateDibSection(width, height);
+    dib->Prefault();
     DrawingContext dibDC;
     dibDC.SelectBitmap(dib.get());
     dibDC.BitBlt(0, 0, width, height, ink, 0, 0);
@@ -172,6 +174,12 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
         }
     }
     std::uint8_t* const block = blockMemory.get();
+    // What the file holds is written whole; a short file's missing end
+    // stays untouched, so it costs nothing.
+    MemoryPrefault::ForWriting(direct ? bits : block, std::min(blockBytes, heldBytes));
+    if (!direct) {
+        image->Prefault();
+    }
     try {
         StoreFiles::ReadAt(fd, direct ? bits : block, std::min(blockBytes, heldBytes),
                            HEADER_LENGTH, path);

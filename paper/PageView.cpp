@@ -30,6 +30,8 @@ PageView::~PageView() = default;
 
 void PageView::SetPageSize(int width, int height) {
     backBuffer = Bitmap::CreateCompatible(width, height);
+    // The first Render writes it whole.
+    backBuffer->Prefault();
     pagePending = true;
     updateGeometry();
     update();

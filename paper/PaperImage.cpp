@@ -37,7 +37,10 @@ COLORREF PaperImage::NoteColour(int index) {
 PaperImage::PaperImage(int pageWidth, int pageHeight)
     : pageWidth(pageWidth),
       pageHeight(pageHeight),
-      backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)) {}
+      backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)) {
+    // Every tint writes it whole.
+    backgroundBitmap->Prefault();
+}
 
 PaperImage::~PaperImage() = default;
 

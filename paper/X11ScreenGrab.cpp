@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "MemoryPrefault.h"
+
 namespace {
 
 template <class T>
@@ -91,6 +93,9 @@ QImage X11ScreenGrab::Grab(const QRect& area) {
         shmdt(memory);
         return QImage();
     }
+    // The server wrote the segment; map its pages here in one call rather
+    // than a fault per page at the first read.
+    MemoryPrefault::ForReading(memory, bytes);
     return QImage(
         static_cast<uchar*>(memory), cut.width(), cut.height(), cut.width() * 4,
         QImage::Format_RGB32, [](void* pixels) { shmdt(pixels); }, memory);
