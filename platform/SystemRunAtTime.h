@@ -8,9 +8,12 @@ class RunAtTimeService;
 // The run-at-time service this system offers.
 class SystemRunAtTime {
 public:
-    // Chooses the backend once (systemd user timers, else atd, else none) and
-    // installs it as RunAtTimeService::Current() for the life of the program.
+    // Installs as RunAtTimeService::Current(), for the life of the program,
+    // the backend ChooseOnFirstUse gives.
     static void InstallForApplication();
-    // The backend for this system, running its commands through `runner`.
+    // The backend for this system (systemd user timers, else atd, else
+    // none), running its commands through `runner`.
     static std::unique_ptr<RunAtTimeService> Choose(CommandRunner& runner);
+    // A service that makes that choice once, at its first registration.
+    static std::unique_ptr<RunAtTimeService> ChooseOnFirstUse(CommandRunner& runner);
 };

@@ -81,6 +81,36 @@ TEST(SystemRunAtTimeTest, SystemdIsChosenOnlyWhenItsUserManagerAnswers) {
     }
 }
 
+// The probes start programs: a window that registers nothing runs none.
+TEST(SystemRunAtTimeTest, TheBackendIsChosenAtTheFirstRegistrationAndOnlyOnce) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QDir(runtime.path()).mkpath(QStringLiteral("systemd")));
+    QFile socket(runtime.filePath(QStringLiteral("systemd/private")));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    SessionVariables session{{{"XDG_RUNTIME_DIR", runtime.path().toLocal8Bit()}}};
+    RecordingCommandRunner runner;
+    runner.answer = [](const QStringList& words) {
+        return words.contains(QStringLiteral("is-system-running"))
+                   ? RecordingCommandRunner::Answer(0, "running\n")
+                   : RecordingCommandRunner::Answer(0);
+    };
+    const auto service = SystemRunAtTime::ChooseOnFirstUse(runner);
+    EXPECT_TRUE(runner.commands.empty());
+
+    service->RunAppAtTime(QStringLiteral("/opt/chimer"), NextYear());
+    const QStringList first = runner.Lines();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first.first().contains(QStringLiteral("is-system-running")))
+        << first.join('\n').toStdString();
+    EXPECT_EQ(first.filter(QStringLiteral("is-system-running")).size(), 1);
+    // The registration itself went to the systemd backend.
+    EXPECT_GT(first.size(), 1);
+
+    service->RunAppAtTime(QStringLiteral("/opt/chimer"), NextYear());
+    EXPECT_EQ(runner.Lines().filter(QStringLiteral("is-system-running")).size(), 1);
+}
+
 TEST(SystemRunAtTimeTest, WithoutSystemdAtdOrNothingIsChosen) {
     SessionVariables session{{}};  // no runtime folder: no user manager
     RecordingCommandRunner runner;
