@@ -145,7 +145,14 @@ bool AlarmWindow::OnInitDialog() {
     // 7. What the screen shows under the page, tinted. On Wayland the
     // picture comes later, mostly during the pause below; until then the
     // paper is white.
+    opacity = SettingsStore().ReadOpacity();
     capture = std::make_unique<ScreenCapture>();
+    // On X11 this runs on a second thread while the window goes on (see
+    // ScreenCapture::prepare).
+    capture->prepare = [paper = paper.get(), colour = PaperImage::NoteColour(noteColourIndex),
+                        opacity = opacity](const QImage& picture) {
+        paper->CapturePaper(picture, colour, opacity);
+    };
     capture->onPicture = [this](const QImage& picture) {
         paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
         if (currentNote) {
@@ -154,8 +161,6 @@ bool AlarmWindow::OnInitDialog() {
         }
     };
     capture->Start(screen, pageArea);
-    opacity = SettingsStore().ReadOpacity();
-    paper->CapturePaper(capture->Picture(), PaperImage::NoteColour(noteColourIndex), opacity);
 
     // 9. alarmBitmap is drawn by its member. 10. A pause before the notes
     // are opened, with the event loop running.

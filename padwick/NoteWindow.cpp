@@ -156,8 +156,6 @@ bool NoteWindow::OnInitDialog() {
     }
     setGeometry(windowArea);
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-    BuildCommandBar();
-    LayOutChildren();
     const QRect pageArea = windowArea;
     pageWidth = std::max(1, static_cast<int>(pageArea.width() * ratio));
     pageHeight = std::max(1, static_cast<int>(pageArea.height() * ratio));
@@ -165,19 +163,27 @@ bool NoteWindow::OnInitDialog() {
     // 3. The paper image.
     paper = std::make_unique<PaperImage>(pageWidth, pageHeight);
 
-    // 4-6. The data folder and the note colour.
-    savePath = SettingsStore().ReadSavePath();
-    MakeDataFolder(savePath);
+    // 7, first of all: what the screen shows under the page, tinted. The X
+    // server copies the screen, and a second thread tints it, while the
+    // rest of the window is made (see ScreenCapture::prepare). On Wayland
+    // the picture comes later; until then the paper is white.
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
-
-    // 7. What the screen shows under the page, tinted. On Wayland the
-    // picture comes later, while the rest is set up; until then the paper is
-    // white.
+    opacity = SettingsStore().ReadOpacity();
     capture = std::make_unique<ScreenCapture>();
+    capture->prepare = [paper = paper.get(), colour = PaperImage::NoteColour(noteColourIndex),
+                        opacity = opacity](const QImage& picture) {
+        paper->CapturePaper(picture, colour, opacity);
+    };
     capture->onPicture = [this](const QImage&) { CapturePaper(); };
     capture->Start(screen, pageArea);
-    opacity = SettingsStore().ReadOpacity();
-    paper->CapturePaper(capture->Picture(), PaperImage::NoteColour(noteColourIndex), opacity);
+
+    // 1-2, continued: the command bar over the page.
+    BuildCommandBar();
+    LayOutChildren();
+
+    // 4-6. The data folder.
+    savePath = SettingsStore().ReadSavePath();
+    MakeDataFolder(savePath);
 
     // 8-9 were done above (the bar is laid over the page) and by the member
     // picture; 10. the window's context for the next steps.

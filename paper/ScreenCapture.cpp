@@ -21,9 +21,18 @@ bool IsWayland() {
 
 ScreenCapture::ScreenCapture() = default;
 
-ScreenCapture::~ScreenCapture() = default;
+ScreenCapture::~ScreenCapture() {
+    // A window that gave up before Wait: `prepare` may still be working on
+    // its paper.
+    if (worker.joinable()) {
+        worker.join();
+    }
+}
 
 void ScreenCapture::Start(QScreen* screen, const QRect& area) {
+    if (worker.joinable()) {
+        worker.join();
+    }
     const QString platform = QGuiApplication::platformName();
     if (IsWayland()) {
         // Qt's grab gives nothing on Wayland: the desktop's portal takes it.
@@ -33,23 +42,56 @@ void ScreenCapture::Start(QScreen* screen, const QRect& area) {
     picture = QImage();
     pending = false;
     if (!SetArea(screen, area)) {
+        Prepare();
         return;
     }
     // The offscreen and minimal platforms hand back a black picture rather
     // than none; they have no screen to show through.
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
         NoPicture(QStringLiteral("the %1 platform has no screen").arg(platform));
+        Prepare();
         return;
     }
-    picture = GrabX11(screen, area);
+    grabScreen = screen;
+    grabArea = area;
+    const qreal ratio = screen->devicePixelRatio();
+    auto grab = std::make_unique<X11ScreenGrab>();
+    if (!grab->Request(QRect(area.topLeft() * ratio, area.size() * ratio))) {
+        GrabWithQt();
+        return;
+    }
+    worker = std::thread([this, grab = std::move(grab)] {
+        picture = grab->Collect();
+        // A refusal is left to Wait: Qt's grab works on the window's thread
+        // only.
+        if (!picture.isNull()) {
+            Prepare();
+        }
+    });
+}
+
+void ScreenCapture::GrabWithQt() {
+    const QRect local = grabArea.translated(-grabScreen->geometry().topLeft());
+    const QPixmap pixmap =
+        grabScreen->grabWindow(0, local.x(), local.y(), local.width(), local.height());
+    picture = pixmap.isNull() ? QImage() : pixmap.toImage();
     if (picture.isNull()) {
         NoPicture(QStringLiteral("the screen could not be read"));
+    }
+    Prepare();
+}
+
+void ScreenCapture::Prepare() {
+    if (prepare) {
+        prepare(picture);
     }
 }
 
 void ScreenCapture::StartPortal(QScreen* screen, const QRect& area, const QDBusConnection& bus) {
     picture = QImage();
     pending = false;
+    // White paper until the answer comes.
+    Prepare();
     if (!SetArea(screen, area)) {
         return;
     }
@@ -77,6 +119,12 @@ bool ScreenCapture::SetArea(QScreen* screen, const QRect& area) {
 }
 
 void ScreenCapture::Wait(int waitMs) {
+    if (worker.joinable()) {
+        worker.join();
+        if (picture.isNull()) {
+            GrabWithQt();
+        }
+    }
     if (!pending) {
         return;
     }
@@ -115,16 +163,4 @@ void ScreenCapture::NoPicture(const QString& why) {
     pending = false;
     std::fprintf(stderr, "%s: the paper is white: %s\n",
                  qPrintable(QCoreApplication::applicationName()), qPrintable(why));
-}
-
-QImage ScreenCapture::GrabX11(QScreen* screen, const QRect& area) {
-    const qreal ratio = screen->devicePixelRatio();
-    if (QImage shared = X11ScreenGrab::Grab(QRect(area.topLeft() * ratio, area.size() * ratio));
-        !shared.isNull()) {
-        return shared;
-    }
-    const QRect local = area.translated(-screen->geometry().topLeft());
-    const QPixmap pixmap =
-        screen->grabWindow(0, local.x(), local.y(), local.width(), local.height());
-    return pixmap.isNull() ? QImage() : pixmap.toImage();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QScreen;
 class ScreenshotPortal;
@@ -30,35 +31,46 @@ public:
     ScreenCapture(const ScreenCapture&) = delete;
     ScreenCapture& operator=(const ScreenCapture&) = delete;
 
-    // Called when the picture arrives after Start has returned (the
-    // portal's answer); it is also Picture() from then on. Set before Start.
+    // Given the first picture (a null image where there is none yet),
+    // once, before Wait returns. On X11 it runs on a thread of its own as
+    // soon as the server has answered, so that what it does (the tint)
+    // overlaps the rest of the window's start; until Wait it must touch
+    // nothing the window's thread uses. Elsewhere it runs within Start.
+    // Set before Start.
+    std::function<void(const QImage&)> prepare;
+    // Called when the picture arrives after Wait has begun (the portal's
+    // answer); it is also Picture() from then on. Set before Start.
     std::function<void(const QImage&)> onPicture;
 
     // Starts taking what `screen` shows in `area` (global, logical
-    // coordinates). When it returns, Picture() holds what could be had at
-    // once: the X11 grab, or nothing while the portal is asked.
+    // coordinates): on X11 the server is asked at once, so that the picture
+    // is of the screen before anything this program shows afterwards.
     void Start(QScreen* screen, const QRect& area);
     // The Wayland way, whatever the platform: the portal on `bus` is asked.
     void StartPortal(QScreen* screen, const QRect& area, const QDBusConnection& bus);
-    // Runs the event loop until the answer is in, for at most `waitMs` after
-    // Start. An answer that comes later is thrown away (it would show the
-    // window): the paper stays white.
+    // Waits for the X11 picture and `prepare`. For the portal, runs the
+    // event loop until the answer is in, for at most `waitMs` after Start;
+    // an answer that comes later is thrown away (it would show the window):
+    // the paper stays white.
     void Wait(int waitMs = WAIT_MS);
     bool IsPending() const { return pending; }
-    // In device pixels; null when there is none (yet).
+    // In device pixels; null when there is none (yet). Read it after Wait.
     const QImage& Picture() const { return picture; }
-
-    // What `screen` shows in `area`, read from an X11 screen at once; a null
-    // image when the grab fails.
-    static QImage GrabX11(QScreen* screen, const QRect& area);
 
 private:
     // False (after the one line) where `area` of `screen` has no picture.
     bool SetArea(QScreen* screen, const QRect& area);
     void Arrived(const QImage& screenPicture);
     void NoPicture(const QString& why);
+    void Prepare();
+    // Qt's grab, for where the shared-memory one cannot be had.
+    void GrabWithQt();
 
     QImage picture;
+    QScreen* grabScreen = nullptr;
+    QRect grabArea;
+    // Collects the X11 picture and runs `prepare`; joined by Wait.
+    std::thread worker;
     // The window's area in a picture of its screen, and in one of all
     // screens side by side, in device pixels.
     QRect screenArea;

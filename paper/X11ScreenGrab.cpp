@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "MemoryPrefault.h"
 
@@ -44,67 +45,98 @@ bool IsPlainTrueColour(xcb_connection_t* connection, const xcb_screen_t* screen)
 
 }  // namespace
 
-QImage X11ScreenGrab::Grab(const QRect& area) {
+X11ScreenGrab::~X11ScreenGrab() {
+    if (memory) {
+        // Asked but never collected: the answer is dropped with the segment.
+        xcb_discard_reply(connection, cookie);
+        xcb_shm_detach(connection, segment);
+        xcb_flush(connection);
+        shmctl(id, IPC_RMID, nullptr);
+        shmdt(memory);
+    }
+}
+
+bool X11ScreenGrab::Request(const QRect& area) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || area.isEmpty()) {
-        return QImage();
+    connection = x11 ? x11->connection() : nullptr;
+    if (!connection || area.isEmpty() || memory) {
+        return false;
     }
     const Reply<xcb_shm_query_version_reply_t> version(
         xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr),
         &std::free);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!version || !screen || !IsPlainTrueColour(connection, screen)) {
-        return QImage();
+        return false;
     }
-    const QRect cut = area;
     // Parts off the screen are left to Qt's grab, which leaves them black.
-    if (!QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels).contains(cut)) {
-        return QImage();
+    if (!QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels).contains(area)) {
+        return false;
     }
-    const std::size_t bytes = static_cast<std::size_t>(cut.width()) * cut.height() * 4;
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    cut = area;
+    bytes = static_cast<std::size_t>(cut.width()) * cut.height() * 4;
+    id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) {
-        return QImage();
+        return false;
     }
-    void* memory = shmat(id, nullptr, 0);
-    if (memory == reinterpret_cast<void*>(-1)) {
+    void* attached = shmat(id, nullptr, 0);
+    if (attached == reinterpret_cast<void*>(-1)) {
         shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    memory = attached;
+    segment = xcb_generate_id(connection);
+    xcb_shm_attach(connection, segment, static_cast<std::uint32_t>(id), 0);
+    cookie = xcb_shm_get_image(connection, screen->root, static_cast<std::int16_t>(cut.x()),
+                               static_cast<std::int16_t>(cut.y()),
+                               static_cast<std::uint16_t>(cut.width()),
+                               static_cast<std::uint16_t>(cut.height()), ~0u,
+                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0)
+                 .sequence;
+    xcb_flush(connection);
+    return true;
+}
+
+QImage X11ScreenGrab::Collect() {
+    if (!memory) {
         return QImage();
     }
-    const xcb_shm_seg_t segment = xcb_generate_id(connection);
-    xcb_shm_attach(connection, segment, static_cast<std::uint32_t>(id), 0);
+    xcb_shm_get_image_cookie_t request{cookie};
     const Reply<xcb_shm_get_image_reply_t> image(
-        xcb_shm_get_image_reply(
-            connection,
-            xcb_shm_get_image(connection, screen->root, static_cast<std::int16_t>(cut.x()),
-                              static_cast<std::int16_t>(cut.y()),
-                              static_cast<std::uint16_t>(cut.width()),
-                              static_cast<std::uint16_t>(cut.height()), ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-            nullptr),
-        &std::free);
+        xcb_shm_get_image_reply(connection, request, nullptr), &std::free);
     xcb_shm_detach(connection, segment);
     xcb_flush(connection);
     // Both sides are done attaching: the segment goes once this process
     // unmaps it.
     shmctl(id, IPC_RMID, nullptr);
+    void* pixels = std::exchange(memory, nullptr);
     if (!image) {
-        shmdt(memory);
+        shmdt(pixels);
         return QImage();
     }
     // The server wrote the segment; map its pages here in one call rather
     // than a fault per page at the first read.
-    MemoryPrefault::ForReading(memory, bytes);
+    MemoryPrefault::ForReading(pixels, bytes);
     return QImage(
-        static_cast<uchar*>(memory), cut.width(), cut.height(), cut.width() * 4,
-        QImage::Format_RGB32, [](void* pixels) { shmdt(pixels); }, memory);
+        static_cast<uchar*>(pixels), cut.width(), cut.height(), cut.width() * 4,
+        QImage::Format_RGB32, [](void* p) { shmdt(p); }, pixels);
 }
 
 #else
 
-QImage X11ScreenGrab::Grab(const QRect&) {
+X11ScreenGrab::~X11ScreenGrab() = default;
+
+bool X11ScreenGrab::Request(const QRect&) {
+    return false;
+}
+
+QImage X11ScreenGrab::Collect() {
     return QImage();
 }
 
 #endif
+
+QImage X11ScreenGrab::Grab(const QRect& area) {
+    X11ScreenGrab grab;
+    return grab.Request(area) ? grab.Collect() : QImage();
+}

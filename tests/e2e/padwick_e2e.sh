@@ -144,4 +144,59 @@ finish
 ink1=$(has_ink "$notes/notefile1.dat")
 [ "$ink1" -gt 50 ] || fail "the stroke made before SIGTERM was lost ($ink1 pixels)"
 
+# 3. The paper is the screen under the window, tinted, pixel for pixel. A
+# pattern in which neighbouring pixels differ is written straight into the
+# server's frame buffer (the file Xvfb maps), and the note colour and opacity
+# are set: "note" 2 (blue, 0xA1510A) at 35 per cent.
+export HOME=$home/paper XDG_CONFIG_HOME=$home/paper/.config
+mkdir -p "$XDG_CONFIG_HOME/padwick"
+cat >"$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER.reg" <<'EOF'
+Padwick Registry Hive 1
+
+[HKEY_CURRENT_USER\Software\tolmar\pennib]
+"note"=hex:02,00,00,00
+"opacity"=hex:23,00,00,00
+EOF
+sleep 0.5  # what the last window left on the screen is drawn
+# frame MODE: "write" puts the pattern on the screen; "check" compares the
+# screen, outside the command bar along the top, with the pattern tinted:
+# v × (100 − 35) / 100 + c × 35 / 100, truncated, channel by channel.
+frame() {
+    python3 - "$screen" "$1" <<'PY'
+import mmap, struct, sys
+with open(sys.argv[1], "r+b") as f:
+    data = mmap.mmap(f.fileno(), 0)
+header = struct.unpack(">25I", data[:100])
+size, width, height, stride, ncolours = header[0], header[4], header[5], header[12], header[19]
+pixels = size + ncolours * 12
+def pattern(x, y):  # blue, green, red
+    return ((x * 7 + y * 13) & 0xFF, (x * 3 ^ y * 5) & 0xFF, ((x + 2 * y) * 11) & 0xFF)
+if sys.argv[2] == "write":
+    for y in range(height):
+        row = b"".join(bytes(pattern(x, y)) + b"\0" for x in range(width))
+        data[pixels + y * stride:pixels + y * stride + width * 4] = row
+    sys.exit(0)
+colour = (0xA1, 0x51, 0x0A)  # blue, green, red of 0xA1510A
+keep, take = (100 - 35) * 0.01, 35 * 0.01
+tint = [[int(v * keep + c * take) for v in range(256)] for c in colour]
+wrong = []
+for y in range(64, height):
+    for x in range(width):
+        at = pixels + y * stride + x * 4
+        want = [tint[k][v] for k, v in enumerate(pattern(x, y))]
+        if list(data[at:at + 3]) != want:
+            wrong.append((x, y, list(data[at:at + 3]), want))
+if wrong:
+    print("%d pixels below the command bar are not the tinted screen, e.g. %s" % (len(wrong), wrong[:3]))
+    sys.exit(1)
+PY
+}
+frame write
+start
+sleep 1.5  # the page number shown at start is hidden again after two seconds
+frame check || fail "the paper is not the screen under the window, tinted"
+grep -q "the paper is white" "$home/stderr.log" && fail "the paper was white"
+xdotool key Escape
+finish
+
 echo "padwick end-to-end: 1 passed, 0 failed"
