@@ -416,6 +416,53 @@ void DrawingContext::FillRect(int left, int top, int right, int bottom, COLORREF
     Damage(left, top, right - left, bottom - top);
 }
 
+void DrawingContext::ReplaceColour(int left, int top, int right, int bottom, COLORREF from,
+                                   COLORREF to) {
+    if (!bitmap) {
+        return;
+    }
+    const int x0 = std::max(0, left);
+    const int y0 = std::max(0, top);
+    const int x1 = std::min(bitmap->Width(), right);
+    const int y1 = std::min(bitmap->Height(), bottom);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const bool screen = bitmap->GetLayout() == Bitmap::Layout::Screen;
+    const std::uint32_t fromWord = ToScreenPixel(from) & 0xFFFFFFu;
+    const std::uint32_t toWord = ToScreenPixel(to);
+    const std::uint8_t fromBytes[3] = {static_cast<std::uint8_t>(BlueOf(from)),
+                                       static_cast<std::uint8_t>(GreenOf(from)),
+                                       static_cast<std::uint8_t>(RedOf(from))};
+    const std::uint8_t toBytes[3] = {static_cast<std::uint8_t>(BlueOf(to)),
+                                     static_cast<std::uint8_t>(GreenOf(to)),
+                                     static_cast<std::uint8_t>(RedOf(to))};
+    // Rows are taken once, not through ScanLine, which counts each as a change.
+    std::uint8_t* bits = bitmap->Bits();
+    const auto rowBytes = static_cast<std::size_t>(bitmap->BytesPerRow());
+    for (int y = y0; y < y1; ++y) {
+        const int row = screen ? y : bitmap->Height() - 1 - y;
+        std::uint8_t* line = bits + rowBytes * static_cast<std::size_t>(row);
+        if (screen) {
+            // Free of branches, so that the compiler can vectorise it.
+            auto* words = reinterpret_cast<std::uint32_t*>(line);
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t word = words[x];
+                words[x] = (word & 0xFFFFFFu) == fromWord ? toWord : word;
+            }
+            continue;
+        }
+        for (std::uint8_t* p = line + x0 * 3; p < line + x1 * 3; p += 3) {
+            if (p[0] == fromBytes[0] && p[1] == fromBytes[1] && p[2] == fromBytes[2]) {
+                p[0] = toBytes[0];
+                p[1] = toBytes[1];
+                p[2] = toBytes[2];
+            }
+        }
+    }
+    Damage(x0, y0, x1 - x0, y1 - y0);
+}
+
 void DrawingContext::BitBlt(int x, int y, int width, int height, const DrawingContext& source,
                             int sx, int sy) {
     CopyBlock(x, y, width, height, source, sx, sy, false, 0);

@@ -84,6 +84,8 @@ public:
     // A one-pixel frame just inside the rectangle, in the brush's colour.
     void FrameRect(int left, int top, int right, int bottom, const Brush& frameBrush);
     void FillRect(int left, int top, int right, int bottom, COLORREF colour);
+    // Every pixel of colour `from` in the rectangle becomes `to`.
+    void ReplaceColour(int left, int top, int right, int bottom, COLORREF from, COLORREF to);
 
     // Copies the w × h rectangle at (sx, sy) of `source` to (x, y) here,
     // converting between layouts. Source and target may be the same bitmap,

@@ -42,17 +42,7 @@ std::int32_t GetInt32(const unsigned char* in) {
 
 // A device with 16-bit colour reduces the key colour to 5-6-5 and widens it
 // back as F8 00 F8; such pixels are no ink either.
-void WidenReducedKeyColour(std::uint8_t* bits, std::size_t rowStride, int width, int height) {
-    for (int row = 0; row < height; ++row) {
-        std::uint8_t* pixel = bits + rowStride * static_cast<std::size_t>(row);
-        for (int x = 0; x < width; ++x, pixel += 3) {
-            if (pixel[0] == 0xF8 && pixel[1] == 0x00 && pixel[2] == 0xF8) {
-                pixel[0] = 0xFF;
-                pixel[2] = 0xFF;
-            }
-        }
-    }
-}
+constexpr COLORREF REDUCED_KEY_COLOUR = MakeColour(0xF8, 0x00, 0xF8);
 
 void ReportDamage(const QString& path, const QString& why) {
     ShowMessage(QStringLiteral("The note file \"%1\" is damaged: %2").arg(path, why));
@@ -220,7 +210,6 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
         }
     }
     blockMemory.reset();
-    WidenReducedKeyColour(bits, imageRowBytes, image->Width(), image->Height());
 
     if (cropped && options.reportCropping) {
         ShowMessage(TEXT_CROPPED);
@@ -229,6 +218,9 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     imageDC.SelectBitmap(image.get());
     ink.BitBlt(0, 0, CW, CH, imageDC, 0, 0);
     imageDC.SelectBitmap(nullptr);
+    // Widened in the ink, where only the part copied is gone over, in the
+    // layer's own layout.
+    ink.ReplaceColour(0, 0, CW, CH, REDUCED_KEY_COLOUR, KeyColour);
     if (options.blankUncovered) {
         ink.FillRect(CW, 0, PW, PH, KeyColour);
         ink.FillRect(0, CH, CW, PH, KeyColour);

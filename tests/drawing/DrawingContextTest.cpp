@@ -205,6 +205,25 @@ TEST(DrawingContext, FillsAndFrames) {
     EXPECT_EQ(canvas.Pattern(), (Rows{"BBB.PP", "BBB..P", "KKKKPP", "KKKKPP"}));
 }
 
+// Only the exact colour changes, only inside the rectangle (clipped to the
+// bitmap), in both layouts; a 24-bit bitmap's rows run from the bottom.
+TEST(DrawingContext, ReplaceColourChangesOnlyThatColourInsideTheRectangle) {
+    const COLORREF near[] = {BRUSH + 1, BRUSH - 0x010000, BRUSH | 0x000100};
+    for (const bool dib : {false, true}) {
+        SCOPED_TRACE(dib ? "24-bit" : "screen");
+        auto bitmap = dib ? Bitmap::CreateDibSection(5, 3) : Bitmap::CreateCompatible(5, 3);
+        FillBitmap(*bitmap, BRUSH);
+        bitmap->SetPixel(1, 0, near[0]);
+        bitmap->SetPixel(2, 1, near[1]);
+        bitmap->SetPixel(3, 2, near[2]);
+        DrawingContext dc(bitmap.get());
+        dc.ReplaceColour(1, -1, 9, 2, BRUSH, KeyColour);
+        const Legend marks = {
+            {BRUSH, 'B'}, {KeyColour, 'K'}, {near[0], '1'}, {near[1], '2'}, {near[2], '3'}};
+        EXPECT_EQ(PixelPattern(*bitmap, marks), (Rows{"B1KKK", "BK2KK", "BBB3B"}));
+    }
+}
+
 TEST(DrawingContext, SetPixelOutsideIsIgnoredAndDrawingWithoutBitmapIsHarmless) {
     Canvas canvas(2, 2);
     canvas.dc.SetPixel(-1, 0, PEN);
