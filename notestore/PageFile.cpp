@@ -68,26 +68,39 @@ void PageFile::Write(const QString& path, const DrawingContext& ink, const Bitma
     PutInt32(header + 6, pageHeight);
     PutInt32(header + 10, pageWidth);
 
-    auto dib = Bitmap::CreateDibSection(width, height);
-    dib->Prefault();
-    DrawingContext dibDC;
-    dibDC.SelectBitmap(dib.get());
-    dibDC.BitBlt(0, 0, width, height, ink, 0, 0);
-    dibDC.SelectBitmap(nullptr);
-
+    // The picture goes out a band of rows at a time through one small
+    // bitmap, from the bottom row up as the file stores them: a band of a
+    // 24-bit bitmap lies in memory bottom row first. A whole-page copy would
+    // cost as much fresh memory as the file is long.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    const std::size_t blockBytes = rowBytes * static_cast<std::size_t>(height);
-    if (static_cast<std::size_t>(dib->BytesPerRow()) == rowBytes) {
-        StoreFiles::WriteAtomically(path, {{header, sizeof header}, {dib->Bits(), blockBytes}});
-        return;
-    }
-    // Padded rows: store them packed.
-    std::vector<std::uint8_t> packed(blockBytes);
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(packed.data() + rowBytes * static_cast<std::size_t>(row),
-                    dib->Bits() + static_cast<std::size_t>(dib->BytesPerRow()) * row, rowBytes);
-    }
-    StoreFiles::WriteAtomically(path, {{header, sizeof header}, {packed.data(), blockBytes}});
+    const int bandRows = static_cast<int>(
+        std::clamp<std::size_t>(SAVE_BAND_BYTES / std::max<std::size_t>(rowBytes, 1), 1,
+                                static_cast<std::size_t>(std::max(height, 1))));
+    auto band = Bitmap::CreateDibSection(width, bandRows);
+    const auto bandRowBytes = static_cast<std::size_t>(band->BytesPerRow());
+    std::vector<std::uint8_t> packed(bandRowBytes == rowBytes ? 0 : rowBytes * bandRows);
+    StoreFiles::WriteAtomically(path, [&](const StoreFiles::Sink& write) {
+        write({header, sizeof header});
+        DrawingContext bandDC;
+        bandDC.SelectBitmap(band.get());
+        for (int bottom = height; bottom > 0; bottom -= bandRows) {
+            const int rows = std::min(bandRows, bottom);
+            // The band's last `rows` rows, which come first in its memory.
+            bandDC.BitBlt(0, bandRows - rows, width, rows, ink, 0, bottom - rows);
+            const std::uint8_t* bits = band->Bits();
+            if (packed.empty()) {
+                write({bits, rowBytes * static_cast<std::size_t>(rows)});
+                continue;
+            }
+            // Padded rows: stored packed.
+            for (int row = 0; row < rows; ++row) {
+                std::memcpy(packed.data() + rowBytes * static_cast<std::size_t>(row),
+                            bits + bandRowBytes * static_cast<std::size_t>(row), rowBytes);
+            }
+            write({packed.data(), rowBytes * static_cast<std::size_t>(rows)});
+        }
+        bandDC.SelectBitmap(nullptr);
+    });
 }
 
 PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext& ink,

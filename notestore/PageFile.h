@@ -22,6 +22,8 @@ public:
     // Used when the file ends before the sizes.
     static constexpr int DEFAULT_HEIGHT = 320;
     static constexpr int DEFAULT_WIDTH = 240;
+    // About how much of the picture is written out at a time.
+    static constexpr std::size_t SAVE_BAND_BYTES = 1024 * 1024;
 
     // String 32775, and the notifier's string 32783.
     static const QString TEXT_NOT_SUPPORTED;

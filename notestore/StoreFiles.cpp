@@ -87,6 +87,15 @@ QByteArray StoreFiles::Encode(const QString& path) {
 }
 
 void StoreFiles::WriteAtomically(const QString& path, std::initializer_list<Piece> pieces) {
+    WriteAtomically(path, [pieces](const Sink& write) {
+        for (const Piece& piece : pieces) {
+            write(piece);
+        }
+    });
+}
+
+void StoreFiles::WriteAtomically(const QString& path,
+                                 const std::function<void(const Sink&)>& produce) {
     QString temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -102,9 +111,7 @@ void StoreFiles::WriteAtomically(const QString& path, std::initializer_list<Piec
     }
     Descriptor file(fd);
     try {
-        for (const Piece& piece : pieces) {
-            WriteAll(file.Get(), piece.data, piece.size, path);
-        }
+        produce([&](const Piece& piece) { WriteAll(file.Get(), piece.data, piece.size, path); });
         if (::fsync(file.Get()) != 0) {
             throw FileError(QStringLiteral("write"), path, errno);
         }

@@ -22,6 +22,11 @@ public:
 
     // Writes the pieces one after another as the new content of `path`.
     static void WriteAtomically(const QString& path, std::initializer_list<Piece> pieces);
+    // The same, for content made piece by piece: `produce` hands each piece
+    // to the function it is given, which writes it at once.
+    using Sink = std::function<void(const Piece&)>;
+    static void WriteAtomically(const QString& path,
+                                const std::function<void(const Sink&)>& produce);
 
     // Reads at most `limit` bytes from the start of `path`.
     static QByteArray ReadAll(const QString& path, std::size_t limit);

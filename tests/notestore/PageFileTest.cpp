@@ -126,6 +126,29 @@ TEST_F(PageFileTest, OddWidthsRoundTripWithPackedRows) {
     }
 }
 
+// The picture is written a band of rows at a time: pages of several bands,
+// the last one short, with rows padded in memory (301 wide) and not (300),
+// come out byte for byte as the format has them.
+TEST_F(PageFileTest, PagesOfSeveralBandsAreWrittenByteForByte) {
+    for (const int width : {300, 301}) {
+        SCOPED_TRACE(width);
+        const int height = static_cast<int>(PageFile::SAVE_BAND_BYTES / (width * 3)) * 2 + 5;
+        NotePage big(nullptr, width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                big.PlotPixel(x, y, Source(x, y));
+            }
+        }
+        const QString path = folder.filePath(QStringLiteral("big.dat"));
+        BitmapInfo info;
+        big.InkBitmapInfo(info);
+        PageFile::Write(path, *big.InkDC(), info, height, width);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == MakeFile("b1.00\0", width, height));
+    }
+}
+
 struct ReadCase {
     const char* name;
     QByteArray bytes;
