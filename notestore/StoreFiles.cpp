@@ -70,6 +70,11 @@ StoreFiles::RenameFault& Fault() {
     return fault;
 }
 
+StoreFiles::ReadFault& ReadFaultInUse() {
+    static StoreFiles::ReadFault fault;
+    return fault;
+}
+
 QString TemporaryNameFor(const QString& path) {
     static std::atomic<unsigned> counter{0};
     const QString folder = FolderOf(path);
@@ -147,6 +152,11 @@ QByteArray StoreFiles::ReadAll(const QString& path, std::size_t limit) {
 
 std::size_t StoreFiles::ReadAt(int fd, void* buffer, std::size_t size, off_t offset,
                                const QString& path) {
+    if (ReadFaultInUse()) {
+        if (const int error = ReadFaultInUse()(path, offset)) {
+            throw FileError(QStringLiteral("read"), path, error);
+        }
+    }
     auto* bytes = static_cast<char*>(buffer);
     std::size_t total = 0;
     while (total < size) {
@@ -192,6 +202,10 @@ void StoreFiles::Remove(const QString& path) {
 
 void StoreFiles::SetRenameFault(RenameFault fault) {
     Fault() = std::move(fault);
+}
+
+void StoreFiles::SetReadFault(ReadFault fault) {
+    ReadFaultInUse() = std::move(fault);
 }
 
 void StoreFiles::Rename(const QString& from, const QString& to) {

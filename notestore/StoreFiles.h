@@ -51,6 +51,10 @@ public:
     // move at any step, which the file system alone cannot do for root.
     using RenameFault = std::function<int(const QString& from, const QString& to)>;
     static void SetRenameFault(RenameFault fault);
+    // The same for ReadAt, with the offset read from: a disk that fails part
+    // way through a file.
+    using ReadFault = std::function<int(const QString& path, off_t offset)>;
+    static void SetReadFault(ReadFault fault);
     // A name beside `path` that nothing uses yet: "<path>.<tag>-<date>-<time>".
     static QString AsideName(const QString& path, const QString& tag);
     // Writes `content` to a new name beside `path` and returns that name.

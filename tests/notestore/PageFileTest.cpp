@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "NotePage.h"
 #include "PageFile.h"
 #include "RecordingMessagePresenter.h"
+#include "StoreFiles.h"
 
 namespace {
 
@@ -124,6 +127,24 @@ TEST_F(PageFileTest, OddWidthsRoundTripWithPackedRows) {
             EXPECT_EQ(back.InkDC()->GetPixel(x, y), Source(x, y)) << x << "," << y;
         }
     }
+}
+
+// A disk that fails after the header: nothing of the file reaches the page,
+// of the page's size or not, and the failure is said.
+TEST_F(PageFileTest, AReadThatFailsAfterTheHeaderLeavesThePageAsItWas) {
+    StoreFiles::SetReadFault([](const QString&, off_t offset) { return offset > 0 ? EIO : 0; });
+    for (const QSize size : {QSize(240, 320), QSize(200, 300)}) {
+        SCOPED_TRACE(size.width());
+        page.InkDC()->FillRect(0, 0, 240, 320, GREEN);
+        messages.messages.clear();
+        EXPECT_EQ(Read(MakeFile("b1.00", size.width(), size.height())),
+                  PageFile::ReadResult::Failed);
+        EXPECT_EQ(Mismatches([](int, int) { return GREEN; }), 0);
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_TRUE(messages.messages[0].contains(QString::fromLocal8Bit(std::strerror(EIO))))
+            << messages.messages[0].toStdString();
+    }
+    StoreFiles::SetReadFault({});
 }
 
 // The picture is written a band of rows at a time: pages of several bands,
