@@ -153,32 +153,6 @@ void ComposeScreenRow(const std::uint32_t* __restrict under, const std::uint32_t
     }
 }
 
-// The same with `over` in 24-bit pixels: four pixels (twelve bytes, three
-// words) at a time; the tail, and every pixel on a big-endian machine, one by
-// one, so that nothing past the row is read.
-void ComposeDib24Row(const std::uint32_t* __restrict under, const std::uint8_t* __restrict over,
-                     std::uint32_t* __restrict out, int count, std::uint32_t key) {
-    const auto lay = [key](std::uint32_t under, std::uint32_t pixel) {
-        const std::uint32_t keep = 0u - static_cast<std::uint32_t>(pixel == key);
-        return (under & keep) | ((pixel | 0xFF000000u) & ~keep);
-    };
-    int i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (; i + 4 <= count; i += 4, over += 12) {
-        std::uint32_t w[3];
-        std::memcpy(w, over, 12);
-        out[i] = lay(under[i], w[0] & 0xFFFFFFu);
-        out[i + 1] = lay(under[i + 1], (w[0] >> 24 | w[1] << 8) & 0xFFFFFFu);
-        out[i + 2] = lay(under[i + 2], (w[1] >> 16 | w[2] << 16) & 0xFFFFFFu);
-        out[i + 3] = lay(under[i + 3], w[2] >> 8);
-    }
-#endif
-    for (; i < count; ++i, over += 3) {
-        out[i] =
-            lay(under[i], std::uint32_t{over[2]} << 16 | std::uint32_t{over[1]} << 8 | over[0]);
-    }
-}
-
 // Copies one row of `count` pixels between layouts. With `transparent`, source
 // pixels equal to `key` leave the target pixel alone.
 void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bitmap::Layout to,
@@ -560,11 +534,11 @@ void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const Dra
                                   const DrawingContext* over, COLORREF key) {
     const Bitmap* below = under.bitmap;
     const Bitmap* above = over ? over->bitmap : nullptr;
-    // `over` may be in either layout.
-    const bool screens = bitmap && below && bitmap->GetLayout() == Bitmap::Layout::Screen &&
-                         below->GetLayout() == Bitmap::Layout::Screen && below != bitmap &&
-                         (!above || (above != bitmap && above->Width() == below->Width() &&
-                                     above->Height() == below->Height()));
+    const bool screens =
+        bitmap && below && bitmap->GetLayout() == Bitmap::Layout::Screen &&
+        below->GetLayout() == Bitmap::Layout::Screen && below != bitmap &&
+        (!above || (above->GetLayout() == Bitmap::Layout::Screen && above != bitmap &&
+                    above->Width() == below->Width() && above->Height() == below->Height()));
     if (!screens) {
         BitBlt(x, y, width, height, under, x, y);
         if (over) {
@@ -589,9 +563,7 @@ void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const Dra
     for (int row = y0; row < y1; ++row) {
         auto* out = reinterpret_cast<std::uint32_t*>(target + targetRow * row) + x0;
         const auto* in = reinterpret_cast<const std::uint32_t*>(base + baseRow * row) + x0;
-        if (above && above->GetLayout() == Bitmap::Layout::Dib24) {
-            ComposeDib24Row(in, above->ScanLine(row) + x0 * 3, out, count, keyWord);
-        } else if (above) {
+        if (above) {
             const auto* ink = reinterpret_cast<const std::uint32_t*>(above->ScanLine(row)) + x0;
             ComposeScreenRow(in, ink, out, count, keyWord);
         } else {

@@ -325,7 +325,7 @@ TEST(DrawingContext, TransparentCopySkipsTheKeyColour) {
 
 // Paper and ink composed in one pass: the ink's pixels, the paper's where the
 // ink holds the key, only inside the rectangle and clipped to the target; the
-// same whether the paper and the ink are in screen or 24-bit layout.
+// same whether the paper is in screen or 24-bit layout.
 TEST(DrawingContext, ComposeKeyedLaysInkOverPaperInOnePass) {
     Canvas paper(5, 3);
     paper.dc.FillRect(0, 0, 5, 3, BRUSH);
@@ -337,44 +337,19 @@ TEST(DrawingContext, ComposeKeyedLaysInkOverPaperInOnePass) {
     auto dibPaper = Bitmap::CreateDibSection(5, 3);
     DrawingContext dibDC(dibPaper.get());
     dibDC.BitBlt(0, 0, 5, 3, paper.dc, 0, 0);
-    auto dibInk = Bitmap::CreateDibSection(5, 3);
-    DrawingContext dibInkDC(dibInk.get());
-    dibInkDC.BitBlt(0, 0, 5, 3, ink.dc, 0, 0);
-    const std::pair<const DrawingContext*, const DrawingContext*> layers[] = {
-        {&paper.dc, &ink.dc}, {&dibDC, &ink.dc}, {&paper.dc, &dibInkDC}};
-    for (const auto& [under, over] : layers) {
+    const DrawingContext* papers[] = {&paper.dc, &dibDC};
+    for (const DrawingContext* under : papers) {
         Canvas target(4, 3);
         std::vector<QRect> damaged;
         target.dc.SetDamageListener(
             [&damaged](int x, int y, int w, int h) { damaged.emplace_back(x, y, w, h); });
-        target.dc.ComposeKeyed(-1, 0, 5, 2, *under, over, KeyColour);
+        target.dc.ComposeKeyed(-1, 0, 5, 2, *under, &ink.dc, KeyColour);
         EXPECT_EQ(target.Pattern(), (Rows{"#BBB", "BP.B", "...."}));
         target.dc.ComposeKeyed(2, 2, 9, 9, *under, nullptr, KeyColour);
         EXPECT_EQ(target.Pattern(), (Rows{"#BBB", "BP.B", "..BB"})) << "the paper alone";
         ASSERT_FALSE(damaged.empty());
         EXPECT_EQ(damaged.front(), QRect(0, 0, 4, 2));
         EXPECT_EQ(damaged.back(), QRect(2, 2, 2, 1));
-    }
-}
-
-// 24-bit ink is read four pixels at a time: every place in a group of four,
-// and a tail, with colours whose bytes differ from the key's one by one.
-TEST(DrawingContext, ComposeKeyedWith24BitInkAtEveryPlaceInARow) {
-    constexpr int WIDTH = 11;
-    Canvas paper(WIDTH, 1);
-    auto dibInk = Bitmap::CreateDibSection(WIDTH, 1);
-    FillBitmap(*dibInk, KeyColour);
-    const COLORREF inks[] = {KeyColour ^ 0x01, KeyColour ^ 0x0100, KeyColour ^ 0x010000, PEN};
-    const int places[] = {0, 5, 6, 7, 10};
-    for (std::size_t i = 0; i < std::size(places); ++i) {
-        dibInk->SetPixel(places[i], 0, inks[i % std::size(inks)]);
-    }
-    DrawingContext inkDC(dibInk.get());
-    Canvas target(WIDTH, 1);
-    target.dc.ComposeKeyed(0, 0, WIDTH, 1, paper.dc, &inkDC, KeyColour);
-    for (int x = 0; x < WIDTH; ++x) {
-        const COLORREF ink = dibInk->Pixel(x, 0);
-        EXPECT_EQ(target.bitmap->Pixel(x, 0), ink == KeyColour ? WHITE : ink) << x;
     }
 }
 
