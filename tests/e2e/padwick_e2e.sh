@@ -150,13 +150,7 @@ ink1=$(has_ink "$notes/notefile1.dat")
 # are set: "note" 2 (blue, 0xA1510A) at 35 per cent.
 export HOME=$home/paper XDG_CONFIG_HOME=$home/paper/.config
 mkdir -p "$XDG_CONFIG_HOME/padwick"
-cat >"$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER.reg" <<'EOF'
-Padwick Registry Hive 1
-
-[HKEY_CURRENT_USER\Software\tolmar\pennib]
-"note"=hex:02,00,00,00
-"opacity"=hex:23,00,00,00
-EOF
+cp "$(dirname "$0")/tinted_paper_settings.reg" "$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER.reg"
 sleep 0.5  # what the last window left on the screen is drawn
 # frame MODE: "write" puts the pattern on the screen; "check" compares the
 # screen, outside the command bar along the top, with the pattern tinted:

@@ -132,13 +132,7 @@ grim -t ppm "$work/desktop.ppm"
 # The note colour and opacity the paper is tinted with: "note" 2 (blue,
 # 0xA1510A) at 35 per cent.
 mkdir -p "$XDG_CONFIG_HOME/padwick"
-cat >"$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER.reg" <<'EOF'
-Padwick Registry Hive 1
-
-[HKEY_CURRENT_USER\Software\tolmar\pennib]
-"note"=hex:02,00,00,00
-"opacity"=hex:23,00,00,00
-EOF
+cp "$(dirname "$self")/tinted_paper_settings.reg" "$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER.reg"
 
 # Qt binds the seat's keyboard only when the seat has one when the window
 # opens; a virtual keyboard made just for one key press comes and goes too
