@@ -149,10 +149,7 @@ bool AlarmWindow::OnInitDialog() {
     capture = std::make_unique<ScreenCapture>();
     // On X11 this runs on a second thread while the window goes on (see
     // ScreenCapture::prepare).
-    capture->prepare = [paper = paper.get(), colour = PaperImage::NoteColour(noteColourIndex),
-                        opacity = opacity](const QImage& picture) {
-        paper->CapturePaper(picture, colour, opacity);
-    };
+    capture->prepare = paper->CapturerFor(noteColourIndex, opacity);
     capture->onPicture = [this](const QImage& picture) {
         paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
         if (currentNote) {

@@ -170,10 +170,7 @@ bool NoteWindow::OnInitDialog() {
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
     opacity = SettingsStore().ReadOpacity();
     capture = std::make_unique<ScreenCapture>();
-    capture->prepare = [paper = paper.get(), colour = PaperImage::NoteColour(noteColourIndex),
-                        opacity = opacity](const QImage& picture) {
-        paper->CapturePaper(picture, colour, opacity);
-    };
+    capture->prepare = paper->CapturerFor(noteColourIndex, opacity);
     capture->onPicture = [this](const QImage&) { CapturePaper(); };
     capture->Start(screen, pageArea);
 

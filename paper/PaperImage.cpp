@@ -53,6 +53,12 @@ void PaperImage::CapturePaper(const QImage& captured, COLORREF colour, int opaci
     Tint(colour, opacity);
 }
 
+std::function<void(const QImage&)> PaperImage::CapturerFor(int noteIndex, int opacity) {
+    return [this, colour = NoteColour(noteIndex), opacity](const QImage& picture) {
+        CapturePaper(picture, colour, opacity);
+    };
+}
+
 void PaperImage::Tint(COLORREF colour, int opacity) {
     const TintTable table(colour, opacity);
     const std::uint32_t white = table(0xFFFFFFu);

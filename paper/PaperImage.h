@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Bitmap.h"
@@ -28,6 +29,10 @@ public:
     // aligned) as the untinted paper; where it is null or smaller than the
     // page the sheet is white. Keeps the copy and tints it.
     void CapturePaper(const QImage& picture, COLORREF colour, int opacity);
+    // CapturePaper with the note colour `noteIndex` (see NoteColour) and
+    // `opacity` fixed now, for a picture that comes later, maybe on another
+    // thread (ScreenCapture::prepare).
+    std::function<void(const QImage&)> CapturerFor(int noteIndex, int opacity);
     // Tints the paper in place: each byte v becomes v × keep + c × take,
     // truncated, with take = opacity / 100 (opacity above 100 counts as 100,
     // below 1 changes nothing).

@@ -135,8 +135,3 @@ QImage X11ScreenGrab::Collect() {
 }
 
 #endif
-
-QImage X11ScreenGrab::Grab(const QRect& area) {
-    X11ScreenGrab grab;
-    return grab.Request(area) ? grab.Collect() : QImage();
-}

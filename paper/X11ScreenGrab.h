@@ -33,9 +33,6 @@ public:
     // refused. Once only, after Request returned true.
     QImage Collect();
 
-    // Request and Collect at once.
-    static QImage Grab(const QRect& area);
-
 private:
     xcb_connection_t* connection = nullptr;
     unsigned int cookie = 0;
