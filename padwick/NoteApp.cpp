@@ -34,17 +34,32 @@ int NoteApp::Run() {
     }
 
     NoteWindow window;
-    if (!window.OnInitDialog()) {
-        return 1;
-    }
-    QObject::connect(&instance, &SingleInstance::Activated, &window, &NoteWindow::BringForward);
     // On logout, shutdown or Ctrl+C the window ends as if the user had
     // closed it. Nobody is there to answer a message box any more: open ones
     // are closed, and what the shutdown itself reports goes to standard error.
-    TerminationSignals terminationSignals([&window](int) {
+    // Listened for before the window is made: a signal during its start
+    // (which may wait on a question or the screenshot portal) ends it as
+    // soon as it is up, instead of killing the program on the spot.
+    bool ready = false;
+    bool signalled = false;
+    TerminationSignals terminationSignals([&](int) {
         OpenQuestions::CloseAllBut(window);
-        window.EndAfterSignal();
+        if (ready) {
+            window.EndAfterSignal();
+        } else {
+            signalled = true;
+        }
     });
+    if (!window.OnInitDialog()) {
+        return 1;
+    }
+    ready = true;
+    if (signalled) {
+        window.EndAfterSignal();
+        window.OnDestroy();
+        return 0;
+    }
+    QObject::connect(&instance, &SingleInstance::Activated, &window, &NoteWindow::BringForward);
     // Shown as a normal window, not run as a modal dialog (QDialog::exec
     // would announce it as one); the loop ends when the window does.
     QEventLoop loop;
