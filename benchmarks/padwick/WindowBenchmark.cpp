@@ -92,10 +92,6 @@ struct Buffers {
         nw.CurrentPage()->InkBitmapInfo(info);
         ink = info.pixels;
         inkRow = info.bytesPerRow;
-        inkPixel = info.bitsPerPixel / 8;
-        // A 24-bit layer keeps its rows from the bottom up.
-        inkBottomUp = inkPixel == 3;
-        inkHeight = info.height;
         Bitmap* back = nw.GetPageView()->BackBuffer();
         backBuffer = back->Bits();
         backRow = back->BytesPerRow();
@@ -111,9 +107,8 @@ struct Buffers {
             std::memcpy(out, paper + static_cast<std::size_t>(paperRow) * row + x * 4,
                         std::min<std::size_t>(w * 4, paperRow));
             if (ink) {
-                const int inkY = inkBottomUp ? inkHeight - 1 - row : row;
-                std::memcpy(out, ink + static_cast<std::size_t>(inkRow) * inkY + x * inkPixel,
-                            std::min<std::size_t>(w * inkPixel, inkRow));
+                std::memcpy(out, ink + static_cast<std::size_t>(inkRow) * row + x * 4,
+                            std::min<std::size_t>(w * 4, inkRow));
             }
             if (store && row < storeHeight) {
                 std::memcpy(store + static_cast<std::size_t>(storeRow) * row + x * 4, out,
@@ -125,9 +120,6 @@ struct Buffers {
     int paperRow;
     const std::uint8_t* ink;
     int inkRow;
-    int inkPixel;
-    bool inkBottomUp;
-    int inkHeight;
     std::uint8_t* backBuffer;
     int backRow;
     std::uint8_t* store;
