@@ -1,5 +1,6 @@
 #include "PageView.h"
 
+#include <QBackingStore>
 #include <QInputDevice>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -63,9 +64,8 @@ void PageView::Damage(int x, int y, int width, int height) {
 }
 
 void PageView::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
     if (!backBuffer) {
-        painter.fillRect(event->rect(), Qt::black);
+        QPainter(this).fillRect(event->rect(), Qt::black);
         return;
     }
     if (pagePending && onPaint) {
@@ -73,6 +73,10 @@ void PageView::paintEvent(QPaintEvent* event) {
         auto dc = GetDC();
         onPaint(*dc);
     }
+    if (CopyToBackingStore(event->region())) {
+        return;
+    }
+    QPainter painter(this);
     QImage view = backBuffer->ScreenView();
     const qreal ratio = devicePixelRatioF();
     view.setDevicePixelRatio(ratio);
@@ -92,6 +96,63 @@ void PageView::paintEvent(QPaintEvent* event) {
     if (below.isValid()) {
         painter.fillRect(below, Qt::black);
     }
+}
+
+bool PageView::CopyToBackingStore(const QRegion& region) {
+    // Qt's drawImage would make the same copy, but it hands a large one to
+    // its thread pool, whose wake-ups cost more than the copy on a small
+    // page. So where this paint goes to the window's backing store, and the
+    // store is a plain image of 32-bit words at one device pixel per
+    // logical one, the rows are copied straight in. A paint into anything
+    // else (QWidget::grab, a shared painter) goes through QPainter.
+    QPoint redirection;
+    QBackingStore* store = backingStore();
+    const QPaintDevice* device = redirected(&redirection);
+    auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+    if (!image || device != image || sharedPainter() || image->devicePixelRatio() != 1.0 ||
+        devicePixelRatioF() != 1.0 ||
+        (image->format() != QImage::Format_RGB32 &&
+         image->format() != QImage::Format_ARGB32_Premultiplied &&
+         image->format() != QImage::Format_ARGB32)) {
+        return false;
+    }
+    // Where this widget lies in the image.
+    const QPoint offset = -redirection;
+    const QRect page(0, 0, backBuffer->Width(), backBuffer->Height());
+    const QRect storeArea = image->rect().translated(-offset);
+    for (const QRect& part : region) {
+        const QRect shown = part & storeArea;
+        if (shown.isEmpty()) {
+            continue;
+        }
+        const QRect inPage = shown & page;
+        for (int y = shown.top(); y <= shown.bottom(); ++y) {
+            auto* out = reinterpret_cast<std::uint32_t*>(image->scanLine(y + offset.y())) +
+                        shown.left() + offset.x();
+            int x = shown.left();
+            if (y >= inPage.top() && y <= inPage.bottom() && !inPage.isEmpty()) {
+                const auto* in = reinterpret_cast<const std::uint32_t*>(
+                                     backBuffer->Bits() +
+                                     static_cast<std::size_t>(backBuffer->BytesPerRow()) * y) +
+                                 inPage.left();
+                // Outside the page is black.
+                for (; x < inPage.left(); ++x) {
+                    *out++ = 0xFF000000u;
+                }
+                // The alpha byte is set, as drawImage of an RGB32 image
+                // would set it.
+                for (int i = 0; i < inPage.width(); ++i) {
+                    out[i] = in[i] | 0xFF000000u;
+                }
+                out += inPage.width();
+                x += inPage.width();
+            }
+            for (; x <= shown.right(); ++x) {
+                *out++ = 0xFF000000u;
+            }
+        }
+    }
+    return true;
 }
 
 QPoint PageView::DevicePoint(const QPointF& position) const {

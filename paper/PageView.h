@@ -56,6 +56,9 @@ protected:
 
 private:
     QPoint DevicePoint(const QPointF& position) const;
+    // Copies `region` of the back buffer into the backing store's image;
+    // false where the store is not such an image.
+    bool CopyToBackingStore(const QRegion& region);
     void Damage(int x, int y, int width, int height);
 
     std::unique_ptr<Bitmap> backBuffer;
