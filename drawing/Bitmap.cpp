@@ -14,15 +14,13 @@ std::unique_ptr<Bitmap> Bitmap::CreateDibSection(int width, int height) {
 }
 
 Bitmap::Bitmap(Layout layout, int width, int height)
-    : layout(layout), width(width < 0 ? 0 : width), height(height < 0 ? 0 : height) {
+    : layout(layout),
+      width(width < 0 ? 0 : width),
+      height(height < 0 ? 0 : height),
+      data(nullptr, Free(0)) {
     bytesPerRow = layout == Layout::Screen ? this->width * 4 : DibRowBytes(this->width);
     byteCount = static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(this->height);
-    // calloc leaves fresh pages from the system as they come, already zero,
-    // where a zeroing loop would touch every one of them.
-    data.reset(static_cast<std::uint8_t*>(std::calloc(byteCount == 0 ? 1 : byteCount, 1)));
-    if (!data) {
-        throw std::bad_alloc();
-    }
+    data = std::unique_ptr<std::uint8_t[], Free>(PixelMemory::Allocate(byteCount), Free(byteCount));
 }
 
 Bitmap::~Bitmap() = default;

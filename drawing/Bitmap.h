@@ -8,6 +8,7 @@
 
 #include "BitmapInfo.h"
 #include "Colour.h"
+#include "PixelMemory.h"
 
 // Pixels in one of two layouts:
 // - Screen: what a screen-compatible bitmap holds, 32-bit words 0xFFRRGGBB,
@@ -87,7 +88,9 @@ private:
     int height;
     int bytesPerRow;
     struct Free {
-        void operator()(std::uint8_t* p) const { std::free(p); }
+        explicit Free(std::size_t bytes = 0) : bytes(bytes) {}
+        std::size_t bytes;
+        void operator()(std::uint8_t* p) const { PixelMemory::Release(p, bytes); }
     };
     std::size_t byteCount = 0;
     std::unique_ptr<std::uint8_t[], Free> data;

@@ -14,6 +14,7 @@
 #include "FileError.h"
 #include "MemoryPrefault.h"
 #include "MessagePresenter.h"
+#include "PixelMemory.h"
 #include "StoreFiles.h"
 
 const QString PageFile::TEXT_NOT_SUPPORTED =
@@ -164,17 +165,15 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     // The usual case, an unturned image without row padding, reads straight
     // into the bitmap in one call.
     const bool direct = !turn && imageRowBytes == rowBytes;
-    // From calloc: the pages past a short file's end read as zero without
-    // being written first.
+    // Fresh zeroed memory: the pages past a short file's end read as zero
+    // without being written first.
     struct FreeBytes {
-        void operator()(std::uint8_t* p) const { std::free(p); }
+        std::size_t bytes;
+        void operator()(std::uint8_t* p) const { PixelMemory::Release(p, bytes); }
     };
-    std::unique_ptr<std::uint8_t[], FreeBytes> blockMemory;
+    std::unique_ptr<std::uint8_t[], FreeBytes> blockMemory(nullptr, FreeBytes{blockBytes + 1});
     if (!direct) {
-        blockMemory.reset(static_cast<std::uint8_t*>(std::calloc(blockBytes + 1, 1)));
-        if (!blockMemory) {
-            throw std::bad_alloc();
-        }
+        blockMemory.reset(PixelMemory::Allocate(blockBytes + 1));
     }
     std::uint8_t* const block = blockMemory.get();
     // What the file holds is written whole; a short file's missing end

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Zeroed memory for pictures. A block of a full-screen picture's size is
+// mapped on its own, on huge-page boundaries, and offered to the kernel for
+// transparent huge pages: then a few faults of 2 MB map it instead of 2,000
+// of 4 KB, and the processor needs a few address translations for it
+// instead of thousands. In a virtual machine each first touch of a 4 KB page
+// can trap to the host, which made writing a fresh 8 MB picture take 11 ms
+// against half a millisecond in huge pages. Smaller blocks come from the C
+// library. Where the kernel gives no huge pages the block works the same,
+// in small ones.
+class PixelMemory {
+public:
+    // From this size up a block gets a mapping of its own.
+    static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+    // `bytes` of zeros (at least one byte is allocated); throws
+    // std::bad_alloc when there is no memory.
+    static std::uint8_t* Allocate(std::size_t bytes);
+    // Gives back a block from Allocate of the same size.
+    static void Release(std::uint8_t* memory, std::size_t bytes);
+};
