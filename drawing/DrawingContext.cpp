@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "PixelRows.h"
+
 namespace {
 
 // Half-open span [x0, x1) of the pixels of row `row` whose centres lie inside
@@ -90,48 +92,6 @@ void WritePixelRow(Bitmap& bitmap, int y, int x0, int x1, COLORREF colour) {
     }
 }
 
-// One row of 24-bit pixels into screen words, four pixels (twelve bytes,
-// three words) at a time; the tail goes byte by byte so that nothing past the
-// row is read.
-void Dib24RowToScreen(const std::uint8_t* __restrict in, std::uint32_t* __restrict out, int count) {
-    int i = 0;
-    for (; i + 4 <= count; i += 4, in += 12) {
-        std::uint32_t w[3];
-        std::memcpy(w, in, 12);
-        out[i] = 0xFF000000u | (w[0] & 0xFFFFFFu);
-        out[i + 1] = 0xFF000000u | w[0] >> 24 | (w[1] & 0xFFFFu) << 8;
-        out[i + 2] = 0xFF000000u | w[1] >> 16 | (w[2] & 0xFFu) << 16;
-        out[i + 3] = 0xFF000000u | w[2] >> 8;
-    }
-    for (; i < count; ++i, in += 3) {
-        out[i] = 0xFF000000u | std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
-    }
-}
-
-void ScreenRowToDib24(const std::uint32_t* __restrict in, std::uint8_t* __restrict out, int count) {
-    // Four pixels into three words at a time; the tail byte by byte, so that
-    // nothing past the row is written. The words hold their bytes lowest
-    // first only on a little-endian machine; elsewhere every pixel goes byte
-    // by byte.
-    int i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (; i + 4 <= count; i += 4, out += 12) {
-        const std::uint32_t w[3] = {
-            (in[i] & 0xFFFFFFu) | in[i + 1] << 24,
-            ((in[i + 1] >> 8) & 0xFFFFu) | in[i + 2] << 16,
-            ((in[i + 2] >> 16) & 0xFFu) | in[i + 3] << 8,
-        };
-        std::memcpy(out, w, 12);
-    }
-    out -= static_cast<std::size_t>(i) * 3;
-#endif
-    for (; i < count; ++i) {
-        out[i * 3] = static_cast<std::uint8_t>(in[i]);
-        out[i * 3 + 1] = static_cast<std::uint8_t>(in[i] >> 8);
-        out[i * 3 + 2] = static_cast<std::uint8_t>(in[i] >> 16);
-    }
-}
-
 // Screen to screen, leaving the target where the source holds the key. Kept
 // free of branches so that the compiler can vectorise it.
 void TransparentScreenRow(const std::uint32_t* in, std::uint32_t* out, int count,
@@ -163,7 +123,7 @@ void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bit
         return;
     }
     if (from == Layout::Dib24 && to == Layout::Screen && !transparent) {
-        Dib24RowToScreen(in, reinterpret_cast<std::uint32_t*>(out), count);
+        PixelRows::Dib24ToScreen(in, reinterpret_cast<std::uint32_t*>(out), count);
         return;
     }
     // Everything else works on screen words; a 24-bit row is converted first.
@@ -171,7 +131,7 @@ void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bit
     const auto* words = reinterpret_cast<const std::uint32_t*>(in);
     if (from == Layout::Dib24) {
         converted.resize(static_cast<std::size_t>(count));
-        Dib24RowToScreen(in, converted.data(), count);
+        PixelRows::Dib24ToScreen(in, converted.data(), count);
         words = converted.data();
     }
     const std::uint32_t keyWord = ToScreenPixel(key) & 0xFFFFFFu;
@@ -185,12 +145,12 @@ void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bit
         return;
     }
     if (!transparent) {
-        ScreenRowToDib24(words, out, count);
+        PixelRows::ScreenToDib24(words, out, count);
         return;
     }
     for (int i = 0; i < count; ++i) {
         if ((words[i] & 0xFFFFFFu) != keyWord) {
-            ScreenRowToDib24(words + i, out + i * 3, 1);
+            PixelRows::ScreenToDib24(words + i, out + i * 3, 1);
         }
     }
 }

@@ -1,0 +1,123 @@
+#include "PixelRows.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PIXELROWS_SSSE3 1
+#endif
+
+namespace {
+
+// Four pixels (twelve bytes, three words) at a time; the tail byte by byte,
+// so that nothing past the row is read.
+int Dib24ToScreenWords(const std::uint8_t* in, std::uint32_t* out, int count, int i) {
+    for (in += static_cast<std::size_t>(i) * 3; i + 4 <= count; i += 4, in += 12) {
+        std::uint32_t w[3];
+        std::memcpy(w, in, 12);
+        out[i] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+        out[i + 1] = 0xFF000000u | w[0] >> 24 | (w[1] & 0xFFFFu) << 8;
+        out[i + 2] = 0xFF000000u | w[1] >> 16 | (w[2] & 0xFFu) << 16;
+        out[i + 3] = 0xFF000000u | w[2] >> 8;
+    }
+    for (; i < count; ++i, in += 3) {
+        out[i] = 0xFF000000u | std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+    }
+    return i;
+}
+
+// Four pixels into three words at a time; the tail byte by byte, so that
+// nothing past the row is written. The words hold their bytes lowest first
+// only on a little-endian machine; elsewhere every pixel goes byte by byte.
+void ScreenToDib24Words(const std::uint32_t* in, std::uint8_t* out, int count, int i) {
+    out += static_cast<std::size_t>(i) * 3;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 4 <= count; i += 4, out += 12) {
+        const std::uint32_t w[3] = {
+            (in[i] & 0xFFFFFFu) | in[i + 1] << 24,
+            ((in[i + 1] >> 8) & 0xFFFFu) | in[i + 2] << 16,
+            ((in[i + 2] >> 16) & 0xFFu) | in[i + 3] << 8,
+        };
+        std::memcpy(out, w, 12);
+    }
+#endif
+    for (; i < count; ++i, out += 3) {
+        out[0] = static_cast<std::uint8_t>(in[i]);
+        out[1] = static_cast<std::uint8_t>(in[i] >> 8);
+        out[2] = static_cast<std::uint8_t>(in[i] >> 16);
+    }
+}
+
+#ifdef PIXELROWS_SSSE3
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Sixteen pixels a step: 48 bytes in three loads, four words each out of
+// one shuffle. Returns how many pixels were done.
+__attribute__((target("ssse3"))) int Dib24ToScreenSsse3(const std::uint8_t* in, std::uint32_t* out,
+                                                        int count) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 16 <= count; i += 16, in += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        auto* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha));
+        _mm_storeu_si128(o + 1,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), alpha));
+        _mm_storeu_si128(o + 2,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), alpha));
+        _mm_storeu_si128(o + 3,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), alpha));
+    }
+    return i;
+}
+
+// Sixteen words a step into 48 bytes: each word's three colour bytes packed
+// to the low twelve bytes of its register, then the four joined.
+__attribute__((target("ssse3"))) int ScreenToDib24Ssse3(const std::uint32_t* in, std::uint8_t* out,
+                                                        int count) {
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int i = 0;
+    for (; i + 16 <= count; i += 16, out += 48) {
+        const auto* w = reinterpret_cast<const __m128i*>(in + i);
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(w), pack);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(w + 1), pack);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(w + 2), pack);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(w + 3), pack);
+        auto* o = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(o, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(o + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(o + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    return i;
+}
+
+#endif
+
+}  // namespace
+
+void PixelRows::Dib24ToScreen(const std::uint8_t* in, std::uint32_t* out, int count) {
+    int done = 0;
+#ifdef PIXELROWS_SSSE3
+    if (HasSsse3()) {
+        done = Dib24ToScreenSsse3(in, out, count);
+    }
+#endif
+    Dib24ToScreenWords(in, out, count, done);
+}
+
+void PixelRows::ScreenToDib24(const std::uint32_t* in, std::uint8_t* out, int count) {
+    int done = 0;
+#ifdef PIXELROWS_SSSE3
+    if (HasSsse3()) {
+        done = ScreenToDib24Ssse3(in, out, count);
+    }
+#endif
+    ScreenToDib24Words(in, out, count, done);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// Rows of pixels between the two layouts: 24-bit (blue, green, red bytes)
+// and screen words (0xFFRRGGBB). Every page read or written goes through
+// these, a full screen's two million pixels at a time, so on x86-64 they
+// use SSSE3's byte shuffle where the processor has it, 16 pixels a step.
+class PixelRows {
+public:
+    // `count` pixels of `in` into words with the alpha byte set.
+    static void Dib24ToScreen(const std::uint8_t* in, std::uint32_t* out, int count);
+    // `count` words into 24-bit pixels; the alpha bytes are dropped. Nothing
+    // past the row's `count` × 3 bytes is written.
+    static void ScreenToDib24(const std::uint32_t* in, std::uint8_t* out, int count);
+};
