@@ -8,6 +8,8 @@
 #include <QTabletEvent>
 #include <cmath>
 
+#include "MemoryPrefault.h"
+
 namespace {
 
 // Mouse events that Qt makes up for a tablet pen whose tablet event was
@@ -118,6 +120,12 @@ bool PageView::CopyToBackingStore(const QRegion& region) {
     }
     // Where this widget lies in the image.
     const QPoint offset = -redirection;
+    // A new store (the first paint, a resize) is mapped whole in one call
+    // before it is written, instead of page by page as the rows go in.
+    if (image->constBits() != preparedStore) {
+        preparedStore = image->constBits();
+        MemoryPrefault::ForWriting(image->bits(), static_cast<std::size_t>(image->sizeInBytes()));
+    }
     const QRect page(0, 0, backBuffer->Width(), backBuffer->Height());
     const QRect storeArea = image->rect().translated(-offset);
     for (const QRect& part : region) {

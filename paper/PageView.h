@@ -63,4 +63,6 @@ private:
 
     std::unique_ptr<Bitmap> backBuffer;
     bool pagePending = true;
+    // The backing store image last mapped whole (see CopyToBackingStore).
+    const void* preparedStore = nullptr;
 };
