@@ -243,6 +243,8 @@ bool NoteWindow::OnInitDialog() {
     // The window must not be on the screen when the portal takes its
     // picture, or the paper would show the window itself.
     capture->Wait();
+    // The paper holds what it needs of the picture.
+    capture->ReleasePicture();
 
     if (fullScreen) {
         setWindowState(windowState() | Qt::WindowFullScreen);

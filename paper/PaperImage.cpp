@@ -3,21 +3,41 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "MemoryPrefault.h"
+#include "PixelMemory.h"
 
 // What each byte value of each channel becomes: v × keep + c × take,
-// truncated, with take = opacity / 100; the identity below 1.
-struct TintTable {
+// truncated, with take = opacity / 100; the identity below 1. And what the
+// tint drops: for each channel, which of the values that become the same
+// one the picture held, counted from the smallest.
+struct PaperImage::TintTable {
     TintTable(COLORREF colour, int opacity) {
         const int p = std::min(opacity, 100);
         const double keep = (100 - p) * 0.01;
         const double take = p * 0.01;
         const int channel[3] = {BlueOf(colour), GreenOf(colour), RedOf(colour)};
+        int largest = 0;
+        for (int c = 0; c < 3; ++c) {
+            bool seen[256] = {};
+            for (int v = 0; v < 256; ++v) {
+                const auto t = opacity < 1 ? static_cast<std::uint8_t>(v)
+                               : p == 100  ? static_cast<std::uint8_t>(channel[c])
+                                          : static_cast<std::uint8_t>(v * keep + channel[c] * take);
+                value[c][v] = t;
+                if (!seen[t]) {
+                    seen[t] = true;
+                    first[c][t] = static_cast<std::uint8_t>(v);
+                }
+                largest = std::max(largest, v - first[c][t]);
+            }
+        }
+        while ((largest >> bits) != 0) {
+            ++bits;
+        }
+        bytes = (3 * bits + 7) / 8;
         for (int c = 0; c < 3; ++c) {
             for (int v = 0; v < 256; ++v) {
-                value[c][v] = opacity < 1 ? static_cast<std::uint8_t>(v)
-                              : p == 100  ? static_cast<std::uint8_t>(channel[c])
-                                          : static_cast<std::uint8_t>(v * keep + channel[c] * take);
+                dropped[c][v] = static_cast<std::uint32_t>(v - first[c][value[c][v]]) << (c * bits);
             }
         }
     }
@@ -25,8 +45,50 @@ struct TintTable {
         return 0xFF000000u | std::uint32_t{value[2][(word >> 16) & 0xFF]} << 16 |
                std::uint32_t{value[1][(word >> 8) & 0xFF]} << 8 | value[0][word & 0xFF];
     }
+    std::uint32_t Dropped(std::uint32_t word) const {
+        return dropped[2][(word >> 16) & 0xFF] | dropped[1][(word >> 8) & 0xFF] |
+               dropped[0][word & 0xFF];
+    }
+    // The picture's word from its tinted word and what the tint dropped.
+    std::uint32_t Picture(std::uint32_t tinted, std::uint32_t kept) const {
+        const std::uint32_t mask = (1u << bits) - 1;
+        std::uint32_t word = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t v =
+                first[c][(tinted >> (8 * c)) & 0xFF] + ((kept >> (c * bits)) & mask);
+            word |= v << (8 * c);
+        }
+        return word;
+    }
     std::uint8_t value[3][256];
+    std::uint8_t first[3][256] = {};
+    std::uint32_t dropped[3][256];
+    int bits = 0;
+    int bytes = 0;
 };
+
+namespace {
+
+void StoreKept(std::uint8_t* p, std::uint32_t kept, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        p[i] = static_cast<std::uint8_t>(kept >> (8 * i));
+    }
+}
+
+std::uint32_t LoadKept(const std::uint8_t* p, int bytes) {
+    std::uint32_t kept = 0;
+    for (int i = 0; i < bytes; ++i) {
+        kept |= std::uint32_t{p[i]} << (8 * i);
+    }
+    return kept;
+}
+
+// One row of the picture into the paper and the kept bits, with the kept
+// bits' width fixed so that the loop stays tight: this runs over the whole
+// screen at every start.
+template <int Bytes>
+void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, int count,
+             const PaperImage::TintTable& table);
 
 }  // namespace
 
@@ -37,20 +99,25 @@ COLORREF PaperImage::NoteColour(int index) {
 PaperImage::PaperImage(int pageWidth, int pageHeight)
     : pageWidth(pageWidth),
       pageHeight(pageHeight),
-      backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)) {
+      backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)),
+      kept(nullptr, FreeKept{0}) {
     // Every tint writes it whole.
     backgroundBitmap->Prefault();
 }
 
 PaperImage::~PaperImage() = default;
 
+void PaperImage::FreeKept::operator()(std::uint8_t* p) const {
+    PixelMemory::Release(p, bytes);
+}
+
 void PaperImage::CapturePaper(const QImage& captured, COLORREF colour, int opacity) {
     // Both formats hold 0xAARRGGBB words whose colour bytes are the pixel's.
     const bool direct =
         captured.format() == QImage::Format_RGB32 || captured.format() == QImage::Format_ARGB32;
-    picture =
+    const QImage picture =
         captured.isNull() || direct ? captured : captured.convertToFormat(QImage::Format_RGB32);
-    Tint(colour, opacity);
+    Tint(&picture, colour, opacity);
 }
 
 std::function<void(const QImage&)> PaperImage::CapturerFor(int noteIndex, int opacity) {
@@ -59,37 +126,88 @@ std::function<void(const QImage&)> PaperImage::CapturerFor(int noteIndex, int op
     };
 }
 
-void PaperImage::Tint(COLORREF colour, int opacity) {
+void PaperImage::Retint(COLORREF colour, int opacity) {
+    Tint(nullptr, colour, opacity);
+}
+
+namespace {
+
+template <int Bytes>
+void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, int count,
+             const PaperImage::TintTable& table) {
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t word = in[x];
+        out[x] = table(word);
+        if constexpr (Bytes > 0) {
+            const std::uint32_t dropped = table.Dropped(word);
+            if constexpr (Bytes == 2) {
+                const auto half = static_cast<std::uint16_t>(dropped);
+                std::memcpy(kept + x * 2, &half, 2);
+            } else {
+                StoreKept(kept + x * Bytes, dropped, Bytes);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void PaperImage::Tint(const QImage* picture, COLORREF colour, int opacity) {
     const TintTable table(colour, opacity);
+    // Without a picture, the one the paper and the kept bits hold now.
+    std::unique_ptr<TintTable> before;
+    if (picture) {
+        coveredWidth = picture->isNull() ? 0 : std::min(pageWidth, picture->width());
+        coveredHeight = picture->isNull() ? 0 : std::min(pageHeight, picture->height());
+    } else {
+        before = std::make_unique<TintTable>(tintColour, tintOpacity);
+    }
+    const std::size_t keptRow = static_cast<std::size_t>(coveredWidth) * table.bytes;
+    const std::size_t keptCount = keptRow * static_cast<std::size_t>(coveredHeight);
+    Kept next(keptCount == 0 ? nullptr : PixelMemory::Allocate(keptCount), FreeKept{keptCount});
+    MemoryPrefault::ForWriting(next.get(), keptCount);
+    const std::size_t oldRow = static_cast<std::size_t>(coveredWidth) * keptBytes;
+
     const std::uint32_t white = table(0xFFFFFFu);
     const int width = backgroundBitmap->Width();
-    const int covered = std::min(width, picture.isNull() ? 0 : picture.width());
-    const int rows = picture.isNull() ? 0 : picture.height();
     auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->Bits());
     for (int y = 0; y < backgroundBitmap->Height(); ++y, out += width) {
         int x = 0;
-        if (y < rows) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-            for (; x < covered; ++x) {
-                out[x] = table(in[x]);
+        if (y < coveredHeight) {
+            std::uint8_t* keptOut = next.get() + keptRow * static_cast<std::size_t>(y);
+            if (picture) {
+                const auto* in = reinterpret_cast<const std::uint32_t*>(picture->constScanLine(y));
+                switch (table.bytes) {
+                    case 0:
+                        TintRow<0>(in, out, keptOut, coveredWidth, table);
+                        break;
+                    case 1:
+                        TintRow<1>(in, out, keptOut, coveredWidth, table);
+                        break;
+                    case 2:
+                        TintRow<2>(in, out, keptOut, coveredWidth, table);
+                        break;
+                    default:
+                        TintRow<3>(in, out, keptOut, coveredWidth, table);
+                        break;
+                }
+            } else {
+                // A new colour or opacity, chosen by the user: not worth
+                // the tight loop.
+                const std::uint8_t* keptIn = kept.get() + oldRow * static_cast<std::size_t>(y);
+                for (; x < coveredWidth; ++x) {
+                    const std::uint32_t word =
+                        before->Picture(out[x], LoadKept(keptIn + x * keptBytes, keptBytes));
+                    out[x] = table(word);
+                    StoreKept(keptOut + x * table.bytes, table.Dropped(word), table.bytes);
+                }
             }
+            x = coveredWidth;
         }
         std::fill(out + x, out + width, white);
     }
-}
-
-void PaperImage::PaperBlend(COLORREF colour, int opacity) {
-    if (opacity < 1) {
-        return;
-    }
-    const TintTable table(colour, opacity);
-    auto* words = reinterpret_cast<std::uint32_t*>(backgroundBitmap->Bits());
-    const std::size_t count = backgroundBitmap->ByteCount() / 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        words[i] = table(words[i]);
-    }
-}
-
-void PaperImage::Retint(COLORREF colour, int opacity) {
-    Tint(colour, opacity);
+    kept = std::move(next);
+    keptBytes = table.bytes;
+    tintColour = colour;
+    tintOpacity = opacity;
 }

@@ -9,9 +9,13 @@
 #include "Colour.h"
 
 // The paper behind every page: what the screen showed under the window when
-// the program started, tinted toward a note colour. The untinted picture is
-// kept (shared with the caller's QImage, not copied) so that a new colour or
-// opacity can be applied without capturing the screen again.
+// the program started, tinted toward a note colour. So that a new colour or
+// opacity can be applied without capturing the screen again, the picture is
+// kept, but only as what the tint dropped: the tint maps several values of
+// a channel to one, and for each pixel the kept bits tell which of them the
+// picture held. With the tint in the paper that gives the picture back
+// exactly, in a fraction of its memory (at opacity 80, 9 bits a pixel kept
+// in 2 bytes instead of 4; at 0 nothing; at 100 all 24 bits).
 //
 // The paper is in screen layout, so the pages compose it with their ink
 // without converting; it is written in one pass from the picture. Its pixels
@@ -27,18 +31,17 @@ public:
 
     // Takes `picture` (what the screen shows under the page, top-left
     // aligned) as the untinted paper; where it is null or smaller than the
-    // page the sheet is white. Keeps the copy and tints it.
+    // page the sheet is white. Tints it and keeps what a later Retint needs;
+    // the picture itself is not held on to.
     void CapturePaper(const QImage& picture, COLORREF colour, int opacity);
     // CapturePaper with the note colour `noteIndex` (see NoteColour) and
     // `opacity` fixed now, for a picture that comes later, maybe on another
     // thread (ScreenCapture::prepare).
     std::function<void(const QImage&)> CapturerFor(int noteIndex, int opacity);
-    // Tints the paper in place: each byte v becomes v × keep + c × take,
-    // truncated, with take = opacity / 100 (opacity above 100 counts as 100,
-    // below 1 changes nothing).
-    void PaperBlend(COLORREF colour, int opacity);
-    // Restores the captured picture and tints it again; the next render of a
-    // page shows the new tint.
+    // Tints the captured picture again: each byte v becomes v × keep +
+    // c × take, truncated, with take = opacity / 100 (opacity above 100
+    // counts as 100, below 1 leaves the picture as it is). The next render
+    // of a page shows the new tint.
     void Retint(COLORREF colour, int opacity);
 
     // Lent to the pages, which only copy from it.
@@ -46,12 +49,30 @@ public:
     int PageWidth() const { return pageWidth; }
     int PageHeight() const { return pageHeight; }
 
+    // The tint of one colour and opacity (in the source file).
+    struct TintTable;
+
 private:
-    // The paper from the kept picture, tinted, in one pass.
-    void Tint(COLORREF colour, int opacity);
+    struct FreeKept {
+        std::size_t bytes;
+        void operator()(std::uint8_t* p) const;
+    };
+    using Kept = std::unique_ptr<std::uint8_t[], FreeKept>;
+
+    // Writes the paper and the kept bits in one pass: from `picture` when it
+    // is given, else from the paper and the kept bits of the tint before.
+    void Tint(const QImage* picture, COLORREF colour, int opacity);
 
     int pageWidth;
     int pageHeight;
     std::unique_ptr<Bitmap> backgroundBitmap;
-    QImage picture;
+    // The part of the page the picture covered; white beyond it.
+    int coveredWidth = 0;
+    int coveredHeight = 0;
+    // The tint in the paper now, and per covered pixel `keptBytes` bytes of
+    // what it dropped (an equal number of bits per channel, blue lowest).
+    COLORREF tintColour = 0;
+    int tintOpacity = 0;
+    int keptBytes = 0;
+    Kept kept;
 };

@@ -56,6 +56,9 @@ public:
     bool IsPending() const { return pending; }
     // In device pixels; null when there is none (yet). Read it after Wait.
     const QImage& Picture() const { return picture; }
+    // Lets go of the picture once the paper has it: on X11 it is a
+    // shared-memory segment as large as the window.
+    void ReleasePicture() { picture = QImage(); }
 
 private:
     // False (after the one line) where `area` of `screen` has no picture.

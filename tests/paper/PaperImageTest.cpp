@@ -134,3 +134,49 @@ TEST(PaperImage, NoteColourTable) {
     EXPECT_EQ(PaperImage::NoteColour(3), 0x007FFFu);
     EXPECT_EQ(PaperImage::NoteColour(4), 0xB2B2B2u);
 }
+
+// The picture is kept only as what each tint dropped. Through any chain of
+// colours and opacities, each Retint must give exactly what a first tint of
+// the picture gives, and opacity 0 the picture itself; beyond a picture
+// smaller than the page the paper is white, tinted.
+TEST(PaperImage, RetintThroughEveryKindOfTintGivesWhatTheFirstTintOfThePictureGives) {
+    constexpr int W = 260;
+    constexpr int H = 4;
+    // Every value in every channel, in varied combinations.
+    QImage picture(256, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            picture.setPixel(x, y, qRgb(x, (x * 7 + y * 85) & 0xFF, (x * 13 + y * 31) & 0xFF));
+        }
+    }
+    struct Step {
+        int note;
+        int opacity;
+    };
+    const Step steps[] = {{3, 80},  {1, 0},  {2, 33}, {4, 40},  {3, 50}, {1, 97},
+                          {2, 100}, {4, 99}, {3, 1},  {2, 150}, {1, -3}, {3, 80}};
+    PaperImage paper(W, H);
+    paper.CapturePaper(picture, PaperImage::NoteColour(steps[0].note), steps[0].opacity);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "note " << step.note << " opacity " << step.opacity);
+        paper.Retint(PaperImage::NoteColour(step.note), step.opacity);
+        PaperImage fresh(W, H);
+        fresh.CapturePaper(picture, PaperImage::NoteColour(step.note), step.opacity);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                wrong +=
+                    paper.BackgroundBitmap()->Pixel(x, y) != fresh.BackgroundBitmap()->Pixel(x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    paper.Retint(PaperImage::NoteColour(2), 0);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const QRgb expected = x < 256 && y < 3 ? picture.pixel(x, y) : qRgb(255, 255, 255);
+            const COLORREF got = paper.BackgroundBitmap()->Pixel(x, y);
+            ASSERT_EQ(qRgb(RedOf(got), GreenOf(got), BlueOf(got)), expected) << x << "," << y;
+        }
+    }
+}
