@@ -88,52 +88,6 @@ std::uint32_t LoadKept(const std::uint8_t* p, int bytes) {
 // screen at every start.
 template <int Bytes>
 void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, int count,
-             const PaperImage::TintTable& table);
-
-}  // namespace
-
-COLORREF PaperImage::NoteColour(int index) {
-    return noteColours[std::clamp(index, 1, 4)];
-}
-
-PaperImage::PaperImage(int pageWidth, int pageHeight)
-    : pageWidth(pageWidth),
-      pageHeight(pageHeight),
-      backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)),
-      kept(nullptr, FreeKept{0}) {
-    // Every tint writes it whole.
-    backgroundBitmap->Prefault();
-}
-
-PaperImage::~PaperImage() = default;
-
-void PaperImage::FreeKept::operator()(std::uint8_t* p) const {
-    PixelMemory::Release(p, bytes);
-}
-
-void PaperImage::CapturePaper(const QImage& captured, COLORREF colour, int opacity) {
-    // Both formats hold 0xAARRGGBB words whose colour bytes are the pixel's.
-    const bool direct =
-        captured.format() == QImage::Format_RGB32 || captured.format() == QImage::Format_ARGB32;
-    const QImage picture =
-        captured.isNull() || direct ? captured : captured.convertToFormat(QImage::Format_RGB32);
-    Tint(&picture, colour, opacity);
-}
-
-std::function<void(const QImage&)> PaperImage::CapturerFor(int noteIndex, int opacity) {
-    return [this, colour = NoteColour(noteIndex), opacity](const QImage& picture) {
-        CapturePaper(picture, colour, opacity);
-    };
-}
-
-void PaperImage::Retint(COLORREF colour, int opacity) {
-    Tint(nullptr, colour, opacity);
-}
-
-namespace {
-
-template <int Bytes>
-void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, int count,
              const PaperImage::TintTable& table) {
     for (int x = 0; x < count; ++x) {
         const std::uint32_t word = in[x];
@@ -152,62 +106,113 @@ void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, in
 
 }  // namespace
 
-void PaperImage::Tint(const QImage* picture, COLORREF colour, int opacity) {
-    const TintTable table(colour, opacity);
-    // Without a picture, the one the paper and the kept bits hold now.
-    std::unique_ptr<TintTable> before;
-    if (picture) {
-        coveredWidth = picture->isNull() ? 0 : std::min(pageWidth, picture->width());
-        coveredHeight = picture->isNull() ? 0 : std::min(pageHeight, picture->height());
-    } else {
-        before = std::make_unique<TintTable>(tintColour, tintOpacity);
+COLORREF PaperImage::NoteColour(int index) {
+    return noteColours[std::clamp(index, 1, 4)];
+}
+
+PaperImage::PaperImage(int pageWidth, int pageHeight)
+    : pageWidth(pageWidth),
+      pageHeight(pageHeight),
+      backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)),
+      tint(std::make_unique<TintTable>(0, 0)),
+      kept(nullptr, FreeKept{0}) {
+    // Every tint writes it whole.
+    backgroundBitmap->Prefault();
+}
+
+PaperImage::~PaperImage() = default;
+
+void PaperImage::FreeKept::operator()(std::uint8_t* p) const {
+    PixelMemory::Release(p, bytes);
+}
+
+void PaperImage::CapturePaper(const QImage& captured, COLORREF colour, int opacity) {
+    // Both formats hold 0xAARRGGBB words whose colour bytes are the pixel's.
+    const bool direct =
+        captured.format() == QImage::Format_RGB32 || captured.format() == QImage::Format_ARGB32;
+    const QImage picture =
+        captured.isNull() || direct ? captured : captured.convertToFormat(QImage::Format_RGB32);
+    CapturePaperRows(picture, 0, picture.height(), colour, opacity);
+}
+
+std::function<void(const QImage&, int, int)> PaperImage::CapturerFor(int noteIndex, int opacity) {
+    return
+        [this, colour = NoteColour(noteIndex), opacity](const QImage& picture, int top, int rows) {
+            CapturePaperRows(picture, top, rows, colour, opacity);
+        };
+}
+
+void PaperImage::BeginCapture(const QImage& picture, COLORREF colour, int opacity) {
+    tint = std::make_unique<TintTable>(colour, opacity);
+    coveredWidth = picture.isNull() ? 0 : std::min(pageWidth, picture.width());
+    coveredHeight = picture.isNull() ? 0 : std::min(pageHeight, picture.height());
+    const std::size_t keptCount = static_cast<std::size_t>(coveredWidth) * tint->bytes *
+                                  static_cast<std::size_t>(coveredHeight);
+    kept = Kept(keptCount == 0 ? nullptr : PixelMemory::Allocate(keptCount), FreeKept{keptCount});
+    MemoryPrefault::ForWriting(kept.get(), keptCount);
+    const std::uint32_t white = (*tint)(0xFFFFFFu);
+    auto* words = reinterpret_cast<std::uint32_t*>(backgroundBitmap->Bits());
+    std::fill(words + static_cast<std::size_t>(pageWidth) * coveredHeight,
+              words + static_cast<std::size_t>(pageWidth) * pageHeight, white);
+}
+
+void PaperImage::CapturePaperRows(const QImage& picture, int top, int rows, COLORREF colour,
+                                  int opacity) {
+    if (top == 0) {
+        BeginCapture(picture, colour, opacity);
     }
+    const TintTable& table = *tint;
+    const std::uint32_t white = table(0xFFFFFFu);
+    const std::size_t keptRow = static_cast<std::size_t>(coveredWidth) * table.bytes;
+    const int end = std::min(top + rows, coveredHeight);
+    for (int y = std::max(top, 0); y < end; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->ScanLine(y));
+        const auto* in = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+        std::uint8_t* keptOut = kept.get() + keptRow * static_cast<std::size_t>(y);
+        switch (table.bytes) {
+            case 0:
+                TintRow<0>(in, out, keptOut, coveredWidth, table);
+                break;
+            case 1:
+                TintRow<1>(in, out, keptOut, coveredWidth, table);
+                break;
+            case 2:
+                TintRow<2>(in, out, keptOut, coveredWidth, table);
+                break;
+            default:
+                TintRow<3>(in, out, keptOut, coveredWidth, table);
+                break;
+        }
+        std::fill(out + coveredWidth, out + pageWidth, white);
+    }
+}
+
+void PaperImage::Retint(COLORREF colour, int opacity) {
+    // The picture is what the paper and the kept bits of the tint before
+    // give back. A new colour or opacity is the user's choice, seldom made:
+    // not worth a tight loop.
+    const std::unique_ptr<TintTable> before = std::move(tint);
+    tint = std::make_unique<TintTable>(colour, opacity);
+    const TintTable& table = *tint;
     const std::size_t keptRow = static_cast<std::size_t>(coveredWidth) * table.bytes;
     const std::size_t keptCount = keptRow * static_cast<std::size_t>(coveredHeight);
     Kept next(keptCount == 0 ? nullptr : PixelMemory::Allocate(keptCount), FreeKept{keptCount});
-    MemoryPrefault::ForWriting(next.get(), keptCount);
-    const std::size_t oldRow = static_cast<std::size_t>(coveredWidth) * keptBytes;
-
+    const std::size_t oldRow = static_cast<std::size_t>(coveredWidth) * before->bytes;
     const std::uint32_t white = table(0xFFFFFFu);
-    const int width = backgroundBitmap->Width();
-    auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->Bits());
-    for (int y = 0; y < backgroundBitmap->Height(); ++y, out += width) {
+    for (int y = 0; y < pageHeight; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->ScanLine(y));
         int x = 0;
         if (y < coveredHeight) {
+            const std::uint8_t* keptIn = kept.get() + oldRow * static_cast<std::size_t>(y);
             std::uint8_t* keptOut = next.get() + keptRow * static_cast<std::size_t>(y);
-            if (picture) {
-                const auto* in = reinterpret_cast<const std::uint32_t*>(picture->constScanLine(y));
-                switch (table.bytes) {
-                    case 0:
-                        TintRow<0>(in, out, keptOut, coveredWidth, table);
-                        break;
-                    case 1:
-                        TintRow<1>(in, out, keptOut, coveredWidth, table);
-                        break;
-                    case 2:
-                        TintRow<2>(in, out, keptOut, coveredWidth, table);
-                        break;
-                    default:
-                        TintRow<3>(in, out, keptOut, coveredWidth, table);
-                        break;
-                }
-            } else {
-                // A new colour or opacity, chosen by the user: not worth
-                // the tight loop.
-                const std::uint8_t* keptIn = kept.get() + oldRow * static_cast<std::size_t>(y);
-                for (; x < coveredWidth; ++x) {
-                    const std::uint32_t word =
-                        before->Picture(out[x], LoadKept(keptIn + x * keptBytes, keptBytes));
-                    out[x] = table(word);
-                    StoreKept(keptOut + x * table.bytes, table.Dropped(word), table.bytes);
-                }
+            for (; x < coveredWidth; ++x) {
+                const std::uint32_t word =
+                    before->Picture(out[x], LoadKept(keptIn + x * before->bytes, before->bytes));
+                out[x] = table(word);
+                StoreKept(keptOut + x * table.bytes, table.Dropped(word), table.bytes);
             }
-            x = coveredWidth;
         }
-        std::fill(out + x, out + width, white);
+        std::fill(out + x, out + pageWidth, white);
     }
     kept = std::move(next);
-    keptBytes = table.bytes;
-    tintColour = colour;
-    tintOpacity = opacity;
 }

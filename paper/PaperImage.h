@@ -34,10 +34,14 @@ public:
     // page the sheet is white. Tints it and keeps what a later Retint needs;
     // the picture itself is not held on to.
     void CapturePaper(const QImage& picture, COLORREF colour, int opacity);
-    // CapturePaper with the note colour `noteIndex` (see NoteColour) and
-    // `opacity` fixed now, for a picture that comes later, maybe on another
-    // thread (ScreenCapture::prepare).
-    std::function<void(const QImage&)> CapturerFor(int noteIndex, int opacity);
+    // The same for a picture that arrives in parts, top first: rows `top`
+    // to `top` + `rows` - 1 of it are there. The part at the top (0) starts
+    // the capture, and `picture` must be in Format_RGB32 or Format_ARGB32.
+    void CapturePaperRows(const QImage& picture, int top, int rows, COLORREF colour, int opacity);
+    // CapturePaperRows with the note colour `noteIndex` (see NoteColour)
+    // and `opacity` fixed now, for a picture that comes later, maybe on
+    // another thread (ScreenCapture::prepare).
+    std::function<void(const QImage&, int, int)> CapturerFor(int noteIndex, int opacity);
     // Tints the captured picture again: each byte v becomes v × keep +
     // c × take, truncated, with take = opacity / 100 (opacity above 100
     // counts as 100, below 1 leaves the picture as it is). The next render
@@ -59,9 +63,9 @@ private:
     };
     using Kept = std::unique_ptr<std::uint8_t[], FreeKept>;
 
-    // Writes the paper and the kept bits in one pass: from `picture` when it
-    // is given, else from the paper and the kept bits of the tint before.
-    void Tint(const QImage* picture, COLORREF colour, int opacity);
+    // Starts a capture of `picture` with a new tint: the kept bits made
+    // ready, the paper white where the picture does not reach.
+    void BeginCapture(const QImage& picture, COLORREF colour, int opacity);
 
     int pageWidth;
     int pageHeight;
@@ -69,10 +73,8 @@ private:
     // The part of the page the picture covered; white beyond it.
     int coveredWidth = 0;
     int coveredHeight = 0;
-    // The tint in the paper now, and per covered pixel `keptBytes` bytes of
-    // what it dropped (an equal number of bits per channel, blue lowest).
-    COLORREF tintColour = 0;
-    int tintOpacity = 0;
-    int keptBytes = 0;
+    // The tint in the paper now, and per covered pixel its `bytes` bytes
+    // of what it dropped (an equal number of bits per channel, blue lowest).
+    std::unique_ptr<TintTable> tint;
     Kept kept;
 };

@@ -61,12 +61,13 @@ void ScreenCapture::Start(QScreen* screen, const QRect& area) {
         return;
     }
     worker = std::thread([this, grab = std::move(grab)] {
-        picture = grab->Collect();
         // A refusal is left to Wait: Qt's grab works on the window's thread
-        // only.
-        if (!picture.isNull()) {
-            Prepare();
-        }
+        // only, and prepares the paper again from the top.
+        picture = grab->Collect([this](const QImage& part, int top, int rows) {
+            if (prepare) {
+                prepare(part, top, rows);
+            }
+        });
     });
 }
 
@@ -83,7 +84,7 @@ void ScreenCapture::GrabWithQt() {
 
 void ScreenCapture::Prepare() {
     if (prepare) {
-        prepare(picture);
+        prepare(picture, 0, picture.height());
     }
 }
 

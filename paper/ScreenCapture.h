@@ -31,13 +31,14 @@ public:
     ScreenCapture(const ScreenCapture&) = delete;
     ScreenCapture& operator=(const ScreenCapture&) = delete;
 
-    // Given the first picture (a null image where there is none yet),
-    // once, before Wait returns. On X11 it runs on a thread of its own as
-    // soon as the server has answered, so that what it does (the tint)
-    // overlaps the rest of the window's start; until Wait it must touch
-    // nothing the window's thread uses. Elsewhere it runs within Start.
-    // Set before Start.
-    std::function<void(const QImage&)> prepare;
+    // Given the first picture (a null image where there is none yet) before
+    // Wait returns, with the rows of it that are there: all of them at
+    // once, or on X11 a band at a time, top first, on a thread of its own
+    // as the server answers, so that what it does (the tint) overlaps the
+    // server's copying and the rest of the window's start. Until Wait it
+    // must touch nothing the window's thread uses. Elsewhere it runs within
+    // Start. Set before Start.
+    std::function<void(const QImage& picture, int top, int rows)> prepare;
     // Called when the picture arrives after Wait has begun (the portal's
     // answer); it is also Picture() from then on. Set before Start.
     std::function<void(const QImage&)> onPicture;

@@ -43,12 +43,20 @@ bool IsPlainTrueColour(xcb_connection_t* connection, const xcb_screen_t* screen)
     return false;
 }
 
+// The first row of band `band` of a picture `height` rows high (the height
+// for the band after the last).
+int BandTop(int height, int band) {
+    return static_cast<int>(static_cast<long long>(height) * band / X11ScreenGrab::BANDS);
+}
+
 }  // namespace
 
 X11ScreenGrab::~X11ScreenGrab() {
     if (memory) {
         // Asked but never collected: the answer is dropped with the segment.
-        xcb_discard_reply(connection, cookie);
+        for (const unsigned int cookie : cookies) {
+            xcb_discard_reply(connection, cookie);
+        }
         xcb_shm_detach(connection, segment);
         xcb_flush(connection);
         shmctl(id, IPC_RMID, nullptr);
@@ -87,39 +95,57 @@ bool X11ScreenGrab::Request(const QRect& area) {
     memory = attached;
     segment = xcb_generate_id(connection);
     xcb_shm_attach(connection, segment, static_cast<std::uint32_t>(id), 0);
-    cookie = xcb_shm_get_image(connection, screen->root, static_cast<std::int16_t>(cut.x()),
-                               static_cast<std::int16_t>(cut.y()),
-                               static_cast<std::uint16_t>(cut.width()),
-                               static_cast<std::uint16_t>(cut.height()), ~0u,
-                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0)
-                 .sequence;
+    for (int band = 0; band < BANDS; ++band) {
+        const int top = BandTop(cut.height(), band);
+        const int rows = BandTop(cut.height(), band + 1) - top;
+        cookies[static_cast<std::size_t>(band)] =
+            xcb_shm_get_image(connection, screen->root, static_cast<std::int16_t>(cut.x()),
+                              static_cast<std::int16_t>(cut.y() + top),
+                              static_cast<std::uint16_t>(cut.width()),
+                              static_cast<std::uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              segment, static_cast<std::uint32_t>(top) * cut.width() * 4)
+                .sequence;
+    }
     xcb_flush(connection);
     return true;
 }
 
-QImage X11ScreenGrab::Collect() {
+QImage X11ScreenGrab::Collect(
+    const std::function<void(const QImage& picture, int top, int rows)>& arrived) {
     if (!memory) {
         return QImage();
     }
-    xcb_shm_get_image_cookie_t request{cookie};
-    const Reply<xcb_shm_get_image_reply_t> image(
-        xcb_shm_get_image_reply(connection, request, nullptr), &std::free);
+    // Unmapped with the last copy of the picture; the segment goes then,
+    // as both sides will have let go of it.
+    QImage picture(
+        static_cast<uchar*>(memory), cut.width(), cut.height(), cut.width() * 4,
+        QImage::Format_RGB32, [](void* p) { shmdt(p); }, memory);
+    memory = nullptr;
+    bool answered = true;
+    for (int band = 0; band < BANDS; ++band) {
+        xcb_shm_get_image_cookie_t request{cookies[static_cast<std::size_t>(band)]};
+        const Reply<xcb_shm_get_image_reply_t> image(
+            xcb_shm_get_image_reply(connection, request, nullptr), &std::free);
+        // Every reply is taken, also after a refusal, so that none is left
+        // waiting in the connection.
+        answered = answered && image;
+        if (!answered) {
+            continue;
+        }
+        const int top = BandTop(cut.height(), band);
+        const int rows = BandTop(cut.height(), band + 1) - top;
+        // The server wrote the band; map its pages here in one call rather
+        // than a fault per page at the first read.
+        MemoryPrefault::ForReading(picture.constScanLine(top),
+                                   static_cast<std::size_t>(rows) * cut.width() * 4);
+        if (arrived && rows > 0) {
+            arrived(picture, top, rows);
+        }
+    }
     xcb_shm_detach(connection, segment);
     xcb_flush(connection);
-    // Both sides are done attaching: the segment goes once this process
-    // unmaps it.
     shmctl(id, IPC_RMID, nullptr);
-    void* pixels = std::exchange(memory, nullptr);
-    if (!image) {
-        shmdt(pixels);
-        return QImage();
-    }
-    // The server wrote the segment; map its pages here in one call rather
-    // than a fault per page at the first read.
-    MemoryPrefault::ForReading(pixels, bytes);
-    return QImage(
-        static_cast<uchar*>(pixels), cut.width(), cut.height(), cut.width() * 4,
-        QImage::Format_RGB32, [](void* p) { shmdt(p); }, pixels);
+    return answered ? picture : QImage();
 }
 
 #else
@@ -130,7 +156,7 @@ bool X11ScreenGrab::Request(const QRect&) {
     return false;
 }
 
-QImage X11ScreenGrab::Collect() {
+QImage X11ScreenGrab::Collect(const std::function<void(const QImage&, int, int)>&) {
     return QImage();
 }
 

@@ -2,8 +2,10 @@
 
 #include <QImage>
 #include <QRect>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 struct xcb_connection_t;
 
@@ -30,12 +32,20 @@ public:
     // before anything this program asks of the server afterwards.
     bool Request(const QRect& area);
     // Waits for the answer: Format_RGB32, or a null image when the server
-    // refused. Once only, after Request returned true.
-    QImage Collect();
+    // refused. Once only, after Request returned true. The server copies
+    // the screen a band of rows at a time; `arrived` is given each band as
+    // it comes in, top first, with the picture whose rows down to it are
+    // there, so that the caller can work on one band while the server
+    // copies the next. A refusal can come after some bands.
+    QImage Collect(
+        const std::function<void(const QImage& picture, int top, int rows)>& arrived = {});
+
+    // How many bands the screen is asked for in.
+    static constexpr int BANDS = 4;
 
 private:
     xcb_connection_t* connection = nullptr;
-    unsigned int cookie = 0;
+    std::array<unsigned int, BANDS> cookies{};
     std::uint32_t segment = 0;
     int id = -1;
     void* memory = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "DrawingContext.h"
 #include "NotePage.h"
@@ -177,6 +178,43 @@ TEST(PaperImage, RetintThroughEveryKindOfTintGivesWhatTheFirstTintOfThePictureGi
             const QRgb expected = x < 256 && y < 3 ? picture.pixel(x, y) : qRgb(255, 255, 255);
             const COLORREF got = paper.BackgroundBitmap()->Pixel(x, y);
             ASSERT_EQ(qRgb(RedOf(got), GreenOf(got), BlueOf(got)), expected) << x << "," << y;
+        }
+    }
+}
+
+// A picture that arrives band by band, in bands of any height, makes the
+// same paper as the whole picture at once, white and tinted where it does
+// not reach; and a Retint afterwards still finds the picture.
+TEST(PaperImage, APictureTakenInBandsMakesTheSamePaperAsTheWholePicture) {
+    constexpr int W = 7;
+    constexpr int H = 9;
+    QImage picture(5, 7, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, qRgb(x * 50, y * 36, (x * 7 + y * 11) * 3));
+        }
+    }
+    const COLORREF colour = PaperImage::NoteColour(3);
+    PaperImage whole(W, H);
+    whole.CapturePaper(picture, colour, 80);
+    PaperImage banded(W, H);
+    // Left over from an earlier capture: every pixel must be written again.
+    banded.CapturePaper(QImage(), PaperImage::NoteColour(1), 100);
+    for (const auto& [top, rows] : {std::pair{0, 3}, {3, 1}, {4, 3}}) {
+        banded.CapturePaperRows(picture, top, rows, colour, 80);
+    }
+    for (const int opacity : {80, 0}) {
+        SCOPED_TRACE(opacity);
+        if (opacity != 80) {
+            whole.Retint(colour, opacity);
+            banded.Retint(colour, opacity);
+        }
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(banded.BackgroundBitmap()->Pixel(x, y),
+                          whole.BackgroundBitmap()->Pixel(x, y))
+                    << x << "," << y;
+            }
         }
     }
 }
