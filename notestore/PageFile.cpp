@@ -104,6 +104,63 @@ void PageFile::Write(const QString& path, const DrawingContext& ink, const Bitma
     });
 }
 
+PageFile::ReadResult PageFile::ReadInBands(int fd, const QString& path, DrawingContext& ink,
+                                           const BitmapInfo& info, const ReadOptions& options,
+                                           Bitmap& band, int W, int H, int CW, int CH,
+                                           std::size_t heldBytes, bool cropped) {
+    // The file holds the rows bottom first, as a band of a 24-bit bitmap
+    // lies in memory: each band is read straight into one and copied to its
+    // place in the ink, with the key colour widened while the rows are in
+    // the cache. Only the rows that fit the page are read.
+    const std::size_t rowBytes = static_cast<std::size_t>(W) * 3;
+    const int bandRows = band.Height();
+    MemoryPrefault::ForWriting(band.Bits(), band.ByteCount());
+    DrawingContext bandDC;
+    bandDC.SelectBitmap(&band);
+    bool copied = false;
+    for (int first = H - CH; first < H; first += bandRows) {
+        const int rows = std::min(bandRows, H - first);
+        const std::size_t offset = rowBytes * static_cast<std::size_t>(first);
+        const std::size_t wanted = rowBytes * static_cast<std::size_t>(rows);
+        const std::size_t held = heldBytes > offset ? std::min(wanted, heldBytes - offset) : 0;
+        // Taking the bits marks the band changed, so that it is copied
+        // afresh.
+        std::uint8_t* bits = band.Bits();
+        std::size_t got = 0;
+        try {
+            got = StoreFiles::ReadAt(fd, bits, held, static_cast<off_t>(HEADER_LENGTH + offset),
+                                     path);
+        } catch (const FileError& error) {
+            // What was copied of the file goes again: a later save must
+            // not write part of a picture over the whole one. A failure at
+            // the first band leaves the page as it was.
+            if (copied) {
+                ink.FillRect(0, 0, CW, CH, KeyColour);
+            }
+            bandDC.SelectBitmap(nullptr);
+            ShowMessage(error.Message());
+            return ReadResult::Failed;
+        }
+        // A short file reads as black where it ends.
+        std::memset(bits + got, 0, wanted - got);
+        // The band's rows 0 .. rows - 1 in memory are its last `rows` rows;
+        // file row `first` is the picture's row H - 1 - first.
+        const int top = H - first - rows;
+        ink.BitBlt(0, top, CW, rows, bandDC, 0, bandRows - rows);
+        ink.ReplaceColour(0, top, CW, top + rows, REDUCED_KEY_COLOUR, KeyColour);
+        copied = true;
+    }
+    bandDC.SelectBitmap(nullptr);
+    if (cropped && options.reportCropping) {
+        ShowMessage(TEXT_CROPPED);
+    }
+    if (options.blankUncovered) {
+        ink.FillRect(CW, 0, info.width, info.height, KeyColour);
+        ink.FillRect(0, CH, CW, info.height, KeyColour);
+    }
+    return ReadResult::Loaded;
+}
+
 PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext& ink,
                                     const BitmapInfo& info) {
     return Read(fd, path, ink, info, ReadOptions());
@@ -157,6 +214,16 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     const int CW = turn ? std::min(H, PW) : std::min(W, PW);
     const int CH = turn ? std::min(W, PH) : std::min(H, PH);
     const bool cropped = turn ? (H > PW || W > PH) : (W > PW || H > PH);
+
+    if (!turn) {
+        auto band = Bitmap::CreateDibSection(
+            W, static_cast<int>(std::clamp<std::size_t>(
+                   SAVE_BAND_BYTES / rowBytes, 1, static_cast<std::size_t>(std::max(CH, 1)))));
+        if (static_cast<std::size_t>(band->BytesPerRow()) == rowBytes) {
+            return ReadInBands(fd, path, ink, info, options, *band, W, H, CW, CH, heldBytes,
+                               cropped);
+        }
+    }
 
     // New bitmaps are zero, so whatever lies past the end of the file is black.
     auto image = turn ? Bitmap::CreateDibSection(H, W) : Bitmap::CreateDibSection(W, H);

@@ -34,7 +34,8 @@ public:
     enum class ReadResult {
         Loaded,   // the ink layer now shows the file
         Refused,  // a newer version; nothing of the file reached the page
-        Failed,   // unreadable or damaged; nothing of the file reached the page
+        Failed,   // unreadable or damaged; nothing of the file is on the page (a
+                  // read that failed part-way leaves no ink where the file lay)
     };
 
     struct ReadOptions {
@@ -62,4 +63,12 @@ public:
     // The header's version text converted like the C library's strtod in
     // the "C" locale.
     static double VersionOf(const char header[6]);
+
+private:
+    // Read for an unturned picture whose rows `band` holds without padding,
+    // `band`'s height of rows at a time; the rest as Read.
+    static ReadResult ReadInBands(int fd, const QString& path, DrawingContext& ink,
+                                  const BitmapInfo& info, const ReadOptions& options, Bitmap& band,
+                                  int W, int H, int CW, int CH, std::size_t heldBytes,
+                                  bool cropped);
 };

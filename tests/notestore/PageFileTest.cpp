@@ -353,3 +353,62 @@ TEST_F(PageFileTest, VersionTextUsesThePointWhateverTheLocale) {
 }
 
 }  // namespace
+
+// Pictures of several bands are read a band at a time: a whole file, one
+// that ends in the middle of a row of the second band (black from there),
+// and a disk that fails after the first band, which leaves none of the file
+// on the page: a later save must not write part of the picture over it.
+TEST_F(PageFileTest, PicturesOfSeveralBandsAreReadWholeShortOrNotAtAll) {
+    constexpr int W = 300;
+    constexpr int ROW_BYTES = W * 3;
+    const int bandRows = static_cast<int>(PageFile::SAVE_BAND_BYTES / ROW_BYTES);
+    const int H = bandRows * 2 + 5;
+    const QByteArray whole = MakeFile("b1.00\0", W, H);
+    // File rows (bottom first) before the cut are all there; the one at the
+    // cut holds its first 150 pixels.
+    const int cutRow = bandRows + 7;
+    const QByteArray shortFile = whole.left(PageFile::HEADER_LENGTH + cutRow * ROW_BYTES + 450);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool failAfterFirstBand;
+        PageFile::ReadResult result;
+        std::function<COLORREF(int, int)> expected;
+    };
+    const Case cases[] = {
+        {"whole", whole, false, PageFile::ReadResult::Loaded, Source},
+        {"short", shortFile, false, PageFile::ReadResult::Loaded,
+         [&](int x, int y) {
+             const int fileRow = H - 1 - y;
+             const bool there = fileRow < cutRow || (fileRow == cutRow && x < 150);
+             return there ? Source(x, y) : COLORREF{0};
+         }},
+        {"failing", whole, true, PageFile::ReadResult::Failed, [](int, int) { return KeyColour; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage big(nullptr, W, H);
+        big.InkDC()->FillRect(0, 0, W, H, GREEN);
+        if (c.failAfterFirstBand) {
+            StoreFiles::SetReadFault([](const QString&, off_t offset) {
+                return offset > PageFile::HEADER_LENGTH ? EIO : 0;
+            });
+        }
+        messages.messages.clear();
+        const QString path = Store(c.bytes);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        BitmapInfo info;
+        big.InkBitmapInfo(info);
+        EXPECT_EQ(PageFile::Read(fd, path, *big.InkDC(), info), c.result);
+        ::close(fd);
+        StoreFiles::SetReadFault({});
+        EXPECT_EQ(messages.messages.size(), c.failAfterFirstBand ? 1u : 0u);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                wrong += big.InkDC()->GetPixel(x, y) != c.expected(x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
