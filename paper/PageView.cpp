@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTabletEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "MemoryPrefault.h"
@@ -121,9 +122,13 @@ bool PageView::CopyToBackingStore(const QRegion& region) {
     // Where this widget lies in the image.
     const QPoint offset = -redirection;
     // A new store (the first paint, a resize) is mapped whole in one call
-    // before it is written, instead of page by page as the rows go in.
-    if (image->constBits() != preparedStore) {
-        preparedStore = image->constBits();
+    // before it is written, instead of page by page as the rows go in. On
+    // Wayland the store takes turns among a few buffers; each is mapped
+    // once, not at every turn.
+    if (std::find(preparedStores.begin(), preparedStores.end(), image->constBits()) ==
+        preparedStores.end()) {
+        std::rotate(preparedStores.rbegin(), preparedStores.rbegin() + 1, preparedStores.rend());
+        preparedStores.front() = image->constBits();
         MemoryPrefault::ForWriting(image->bits(), static_cast<std::size_t>(image->sizeInBytes()));
     }
     const QRect page(0, 0, backBuffer->Width(), backBuffer->Height());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -63,6 +64,7 @@ private:
 
     std::unique_ptr<Bitmap> backBuffer;
     bool pagePending = true;
-    // The backing store image last mapped whole (see CopyToBackingStore).
-    const void* preparedStore = nullptr;
+    // The backing store images last mapped whole, newest first (see
+    // CopyToBackingStore).
+    std::array<const void*, 4> preparedStores{};
 };

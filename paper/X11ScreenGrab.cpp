@@ -55,7 +55,9 @@ X11ScreenGrab::~X11ScreenGrab() {
     if (memory) {
         // Asked but never collected: the answer is dropped with the segment.
         for (const unsigned int cookie : cookies) {
-            xcb_discard_reply(connection, cookie);
+            if (cookie != 0) {
+                xcb_discard_reply(connection, cookie);
+            }
         }
         xcb_shm_detach(connection, segment);
         xcb_flush(connection);
@@ -98,6 +100,12 @@ bool X11ScreenGrab::Request(const QRect& area) {
     for (int band = 0; band < BANDS; ++band) {
         const int top = BandTop(cut.height(), band);
         const int rows = BandTop(cut.height(), band + 1) - top;
+        // A picture of fewer rows than bands has empty bands; the server
+        // would refuse them.
+        if (rows == 0) {
+            cookies[static_cast<std::size_t>(band)] = 0;
+            continue;
+        }
         cookies[static_cast<std::size_t>(band)] =
             xcb_shm_get_image(connection, screen->root, static_cast<std::int16_t>(cut.x()),
                               static_cast<std::int16_t>(cut.y() + top),
@@ -123,6 +131,9 @@ QImage X11ScreenGrab::Collect(
     memory = nullptr;
     bool answered = true;
     for (int band = 0; band < BANDS; ++band) {
+        if (cookies[static_cast<std::size_t>(band)] == 0) {
+            continue;
+        }
         xcb_shm_get_image_cookie_t request{cookies[static_cast<std::size_t>(band)]};
         const Reply<xcb_shm_get_image_reply_t> image(
             xcb_shm_get_image_reply(connection, request, nullptr), &std::free);
@@ -138,7 +149,7 @@ QImage X11ScreenGrab::Collect(
         // than a fault per page at the first read.
         MemoryPrefault::ForReading(picture.constScanLine(top),
                                    static_cast<std::size_t>(rows) * cut.width() * 4);
-        if (arrived && rows > 0) {
+        if (arrived) {
             arrived(picture, top, rows);
         }
     }
