@@ -8,8 +8,14 @@
 namespace {
 
 std::size_t MappedBytes(std::size_t bytes) {
-    // Whole huge pages, so that the last part of the picture is one too.
-    return (bytes + PixelMemory::HUGE_PAGE - 1) & ~(PixelMemory::HUGE_PAGE - 1);
+    // Whole huge pages, so that the last part of the block is one too,
+    // where that costs little more memory (a full-screen picture: 94 KB of
+    // 8 MB). Otherwise the last part stays in small pages: a huge page
+    // holds all of its 2 MB once touched.
+    constexpr std::size_t SMALL_PAGE = 4096;
+    const std::size_t huge = (bytes + PixelMemory::HUGE_PAGE - 1) & ~(PixelMemory::HUGE_PAGE - 1);
+    const std::size_t small = (bytes + SMALL_PAGE - 1) & ~(SMALL_PAGE - 1);
+    return huge - small <= PixelMemory::HUGE_PAGE / 8 ? huge : small;
 }
 
 }  // namespace
