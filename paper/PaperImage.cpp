@@ -34,7 +34,7 @@ struct PaperImage::TintTable {
         while ((largest >> bits) != 0) {
             ++bits;
         }
-        bytes = (3 * bits + 7) / 8;
+        pixelBits = 3 * bits;
         for (int c = 0; c < 3; ++c) {
             for (int v = 0; v < 256; ++v) {
                 dropped[c][v] = static_cast<std::uint32_t>(v - first[c][value[c][v]]) << (c * bits);
@@ -64,44 +64,77 @@ struct PaperImage::TintTable {
     std::uint8_t first[3][256] = {};
     std::uint32_t dropped[3][256];
     int bits = 0;
-    int bytes = 0;
+    // What one pixel keeps, the three channels' bits side by side.
+    int pixelBits = 0;
+    // Bytes of kept bits for a row of `width` pixels.
+    std::size_t RowBytes(int width) const {
+        return (static_cast<std::size_t>(width) * pixelBits + 7) / 8;
+    }
 };
 
 namespace {
 
-void StoreKept(std::uint8_t* p, std::uint32_t kept, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        p[i] = static_cast<std::uint8_t>(kept >> (8 * i));
+// Packs `count` pixels' kept bits, `pixelBits` each, lowest bits first,
+// into `out`, which holds exactly as many bytes as they need.
+class KeptWriter {
+public:
+    KeptWriter(std::uint8_t* out, int pixelBits) : out(out), pixelBits(pixelBits) {}
+    void Put(std::uint32_t kept) {
+        pending |= std::uint64_t{kept} << pendingBits;
+        pendingBits += pixelBits;
+        if (pendingBits >= 32) {
+            const auto word = static_cast<std::uint32_t>(pending);
+            std::memcpy(out, &word, 4);
+            out += 4;
+            pending >>= 32;
+            pendingBits -= 32;
+        }
     }
+    // The last bits of the row, in as many bytes as they fill.
+    void Finish() {
+        for (; pendingBits > 0; pendingBits -= 8, pending >>= 8) {
+            *out++ = static_cast<std::uint8_t>(pending);
+        }
+    }
+
+private:
+    std::uint8_t* out;
+    int pixelBits;
+    std::uint64_t pending = 0;
+    int pendingBits = 0;
+};
+
+// The kept bits of pixel `x` of a row packed by KeptWriter.
+std::uint32_t KeptAt(const std::uint8_t* row, int x, int pixelBits) {
+    if (pixelBits == 0) {
+        return 0;
+    }
+    const std::size_t first = static_cast<std::size_t>(x) * pixelBits;
+    const std::size_t last = first + pixelBits - 1;
+    std::uint64_t bits = 0;
+    for (std::size_t byte = first / 8; byte <= last / 8; ++byte) {
+        bits |= std::uint64_t{row[byte]} << (8 * (byte - first / 8));
+    }
+    return static_cast<std::uint32_t>(bits >> (first % 8)) & ((1u << pixelBits) - 1);
 }
 
-std::uint32_t LoadKept(const std::uint8_t* p, int bytes) {
-    std::uint32_t kept = 0;
-    for (int i = 0; i < bytes; ++i) {
-        kept |= std::uint32_t{p[i]} << (8 * i);
-    }
-    return kept;
-}
-
-// One row of the picture into the paper and the kept bits, with the kept
-// bits' width fixed so that the loop stays tight: this runs over the whole
-// screen at every start.
-template <int Bytes>
+// One row of the picture into the paper and the kept bits: this runs over
+// the whole screen at every start.
 void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, int count,
              const PaperImage::TintTable& table) {
+    if (table.pixelBits == 0) {
+        for (int x = 0; x < count; ++x) {
+            out[x] = table(in[x]);
+        }
+        return;
+    }
+    KeptWriter writer(kept, table.pixelBits);
     for (int x = 0; x < count; ++x) {
         const std::uint32_t word = in[x];
         out[x] = table(word);
-        if constexpr (Bytes > 0) {
-            const std::uint32_t dropped = table.Dropped(word);
-            if constexpr (Bytes == 2) {
-                const auto half = static_cast<std::uint16_t>(dropped);
-                std::memcpy(kept + x * 2, &half, 2);
-            } else {
-                StoreKept(kept + x * Bytes, dropped, Bytes);
-            }
-        }
+        writer.Put(table.Dropped(word));
     }
+    writer.Finish();
 }
 
 }  // namespace
@@ -146,8 +179,8 @@ void PaperImage::BeginCapture(const QImage& picture, COLORREF colour, int opacit
     tint = std::make_unique<TintTable>(colour, opacity);
     coveredWidth = picture.isNull() ? 0 : std::min(pageWidth, picture.width());
     coveredHeight = picture.isNull() ? 0 : std::min(pageHeight, picture.height());
-    const std::size_t keptCount = static_cast<std::size_t>(coveredWidth) * tint->bytes *
-                                  static_cast<std::size_t>(coveredHeight);
+    const std::size_t keptCount =
+        tint->RowBytes(coveredWidth) * static_cast<std::size_t>(coveredHeight);
     kept = Kept(keptCount == 0 ? nullptr : PixelMemory::Allocate(keptCount), FreeKept{keptCount});
     MemoryPrefault::ForWriting(kept.get(), keptCount);
     const std::uint32_t white = (*tint)(0xFFFFFFu);
@@ -163,26 +196,12 @@ void PaperImage::CapturePaperRows(const QImage& picture, int top, int rows, COLO
     }
     const TintTable& table = *tint;
     const std::uint32_t white = table(0xFFFFFFu);
-    const std::size_t keptRow = static_cast<std::size_t>(coveredWidth) * table.bytes;
+    const std::size_t keptRow = table.RowBytes(coveredWidth);
     const int end = std::min(top + rows, coveredHeight);
     for (int y = std::max(top, 0); y < end; ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->ScanLine(y));
         const auto* in = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-        std::uint8_t* keptOut = kept.get() + keptRow * static_cast<std::size_t>(y);
-        switch (table.bytes) {
-            case 0:
-                TintRow<0>(in, out, keptOut, coveredWidth, table);
-                break;
-            case 1:
-                TintRow<1>(in, out, keptOut, coveredWidth, table);
-                break;
-            case 2:
-                TintRow<2>(in, out, keptOut, coveredWidth, table);
-                break;
-            default:
-                TintRow<3>(in, out, keptOut, coveredWidth, table);
-                break;
-        }
+        TintRow(in, out, kept.get() + keptRow * static_cast<std::size_t>(y), coveredWidth, table);
         std::fill(out + coveredWidth, out + pageWidth, white);
     }
 }
@@ -194,22 +213,27 @@ void PaperImage::Retint(COLORREF colour, int opacity) {
     const std::unique_ptr<TintTable> before = std::move(tint);
     tint = std::make_unique<TintTable>(colour, opacity);
     const TintTable& table = *tint;
-    const std::size_t keptRow = static_cast<std::size_t>(coveredWidth) * table.bytes;
+    const std::size_t keptRow = table.RowBytes(coveredWidth);
     const std::size_t keptCount = keptRow * static_cast<std::size_t>(coveredHeight);
     Kept next(keptCount == 0 ? nullptr : PixelMemory::Allocate(keptCount), FreeKept{keptCount});
-    const std::size_t oldRow = static_cast<std::size_t>(coveredWidth) * before->bytes;
+    const std::size_t oldRow = before->RowBytes(coveredWidth);
     const std::uint32_t white = table(0xFFFFFFu);
     for (int y = 0; y < pageHeight; ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->ScanLine(y));
         int x = 0;
         if (y < coveredHeight) {
             const std::uint8_t* keptIn = kept.get() + oldRow * static_cast<std::size_t>(y);
-            std::uint8_t* keptOut = next.get() + keptRow * static_cast<std::size_t>(y);
+            KeptWriter writer(next.get() + keptRow * static_cast<std::size_t>(y), table.pixelBits);
             for (; x < coveredWidth; ++x) {
                 const std::uint32_t word =
-                    before->Picture(out[x], LoadKept(keptIn + x * before->bytes, before->bytes));
+                    before->Picture(out[x], KeptAt(keptIn, x, before->pixelBits));
                 out[x] = table(word);
-                StoreKept(keptOut + x * table.bytes, table.Dropped(word), table.bytes);
+                if (table.pixelBits > 0) {
+                    writer.Put(table.Dropped(word));
+                }
+            }
+            if (table.pixelBits > 0) {
+                writer.Finish();
             }
         }
         std::fill(out + x, out + pageWidth, white);

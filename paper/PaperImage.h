@@ -14,8 +14,9 @@
 // kept, but only as what the tint dropped: the tint maps several values of
 // a channel to one, and for each pixel the kept bits tell which of them the
 // picture held. With the tint in the paper that gives the picture back
-// exactly, in a fraction of its memory (at opacity 80, 9 bits a pixel kept
-// in 2 bytes instead of 4; at 0 nothing; at 100 all 24 bits).
+// exactly, in a fraction of its memory (at opacity 80, 9 bits a pixel
+// instead of the picture's 32; at 0 nothing; at 100 all 24 bits), packed
+// row by row.
 //
 // The paper is in screen layout, so the pages compose it with their ink
 // without converting; it is written in one pass from the picture. Its pixels
@@ -73,8 +74,8 @@ private:
     // The part of the page the picture covered; white beyond it.
     int coveredWidth = 0;
     int coveredHeight = 0;
-    // The tint in the paper now, and per covered pixel its `bytes` bytes
-    // of what it dropped (an equal number of bits per channel, blue lowest).
+    // The tint in the paper now, and per covered row the bits it dropped,
+    // an equal number per channel, blue lowest, pixel after pixel.
     std::unique_ptr<TintTable> tint;
     Kept kept;
 };

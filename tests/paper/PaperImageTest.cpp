@@ -142,12 +142,16 @@ TEST(PaperImage, NoteColourTable) {
 // smaller than the page the paper is white, tinted.
 TEST(PaperImage, RetintThroughEveryKindOfTintGivesWhatTheFirstTintOfThePictureGives) {
     constexpr int W = 260;
-    constexpr int H = 4;
-    // Every value in every channel, in varied combinations.
-    QImage picture(256, 3, QImage::Format_RGB32);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            picture.setPixel(x, y, qRgb(x, (x * 7 + y * 85) & 0xFF, (x * 13 + y * 31) & 0xFF));
+    constexpr int H = 5;
+    // Every value in every channel, in varied combinations; 253 wide, so
+    // that the kept bits of a row do not end on a byte.
+    constexpr int PW = 253;
+    constexpr int PH = 4;
+    QImage picture(PW, PH, QImage::Format_RGB32);
+    for (int y = 0; y < PH; ++y) {
+        for (int x = 0; x < PW; ++x) {
+            const int i = x + y * PW;
+            picture.setPixel(x, y, qRgb(i & 0xFF, (i * 7 + y * 85) & 0xFF, (i * 13 + 5) & 0xFF));
         }
     }
     struct Step {
@@ -175,7 +179,7 @@ TEST(PaperImage, RetintThroughEveryKindOfTintGivesWhatTheFirstTintOfThePictureGi
     paper.Retint(PaperImage::NoteColour(2), 0);
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
-            const QRgb expected = x < 256 && y < 3 ? picture.pixel(x, y) : qRgb(255, 255, 255);
+            const QRgb expected = x < PW && y < PH ? picture.pixel(x, y) : qRgb(255, 255, 255);
             const COLORREF got = paper.BackgroundBitmap()->Pixel(x, y);
             ASSERT_EQ(qRgb(RedOf(got), GreenOf(got), BlueOf(got)), expected) << x << "," << y;
         }
