@@ -25,9 +25,9 @@ TEST(PixelRows, BothWaysMatchTheFormatPixelByPixelForEveryLengthAndOffset) {
             EXPECT_EQ(words[0], 0x5A5A5A5Au);
             EXPECT_EQ(words[static_cast<std::size_t>(count) + 1], 0x5A5A5A5Au);
             for (int i = 0; i < count; ++i) {
-                const std::uint32_t expected = 0xFF000000u | std::uint32_t{pixels[i * 3 + 2]} << 16 |
-                                               std::uint32_t{pixels[i * 3 + 1]} << 8 |
-                                               pixels[i * 3];
+                const std::uint32_t expected =
+                    0xFF000000u | std::uint32_t{pixels[i * 3 + 2]} << 16 |
+                    std::uint32_t{pixels[i * 3 + 1]} << 8 | pixels[i * 3];
                 ASSERT_EQ(words[static_cast<std::size_t>(i) + 1], expected) << "pixel " << i;
             }
 
