@@ -1,5 +1,6 @@
 #include "Bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -14,13 +15,11 @@ std::unique_ptr<Bitmap> Bitmap::CreateDibSection(int width, int height) {
 }
 
 Bitmap::Bitmap(Layout layout, int width, int height)
-    : layout(layout),
-      width(width < 0 ? 0 : width),
-      height(height < 0 ? 0 : height),
-      data(nullptr, Free(0)) {
+    : layout(layout), width(width < 0 ? 0 : width), height(height < 0 ? 0 : height) {
     bytesPerRow = layout == Layout::Screen ? this->width * 4 : DibRowBytes(this->width);
     byteCount = static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(this->height);
-    data = std::unique_ptr<std::uint8_t[], Free>(PixelMemory::Allocate(byteCount), Free(byteCount));
+    // At least one byte, so that Bits() is never null.
+    data = PixelMemory::AllocateBlock(std::max<std::size_t>(byteCount, 1));
 }
 
 Bitmap::~Bitmap() = default;

@@ -87,13 +87,8 @@ private:
     int width;
     int height;
     int bytesPerRow;
-    struct Free {
-        explicit Free(std::size_t bytes = 0) : bytes(bytes) {}
-        std::size_t bytes;
-        void operator()(std::uint8_t* p) const { PixelMemory::Release(p, bytes); }
-    };
     std::size_t byteCount = 0;
-    std::unique_ptr<std::uint8_t[], Free> data;
+    PixelMemory::Block data;
     std::uint64_t generation = 0;
     mutable std::uint64_t copiedGeneration = ~std::uint64_t{0};
     mutable std::uint64_t mirrorGeneration = ~std::uint64_t{0};

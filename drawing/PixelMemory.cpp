@@ -67,3 +67,7 @@ void PixelMemory::Release(std::uint8_t* memory, std::size_t bytes) {
     }
     ::munmap(memory, MappedBytes(bytes));
 }
+
+PixelMemory::Block PixelMemory::AllocateBlock(std::size_t bytes) {
+    return Block(bytes == 0 ? nullptr : Allocate(bytes), Releaser{bytes});
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Zeroed memory for pictures. A block of a full-screen picture's size is
 // mapped on its own, on huge-page boundaries, and offered to the kernel for
@@ -22,4 +23,13 @@ public:
     static std::uint8_t* Allocate(std::size_t bytes);
     // Gives back a block from Allocate of the same size.
     static void Release(std::uint8_t* memory, std::size_t bytes);
+
+    // Gives a block back when its owner goes.
+    struct Releaser {
+        std::size_t bytes = 0;
+        void operator()(std::uint8_t* memory) const { Release(memory, bytes); }
+    };
+    using Block = std::unique_ptr<std::uint8_t[], Releaser>;
+    // Allocate, owned; an empty block for 0 bytes.
+    static Block AllocateBlock(std::size_t bytes);
 };

@@ -75,7 +75,8 @@ struct PaperImage::TintTable {
 namespace {
 
 // Packs `count` pixels' kept bits, `pixelBits` each, lowest bits first,
-// into `out`, which holds exactly as many bytes as they need.
+// into `out`, which holds exactly as many bytes as they need (none, and
+// nothing written, at 0 bits).
 class KeptWriter {
 public:
     KeptWriter(std::uint8_t* out, int pixelBits) : out(out), pixelBits(pixelBits) {}
@@ -122,12 +123,6 @@ std::uint32_t KeptAt(const std::uint8_t* row, int x, int pixelBits) {
 // the whole screen at every start.
 void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, int count,
              const PaperImage::TintTable& table) {
-    if (table.pixelBits == 0) {
-        for (int x = 0; x < count; ++x) {
-            out[x] = table(in[x]);
-        }
-        return;
-    }
     KeptWriter writer(kept, table.pixelBits);
     for (int x = 0; x < count; ++x) {
         const std::uint32_t word = in[x];
@@ -147,17 +142,12 @@ PaperImage::PaperImage(int pageWidth, int pageHeight)
     : pageWidth(pageWidth),
       pageHeight(pageHeight),
       backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)),
-      tint(std::make_unique<TintTable>(0, 0)),
-      kept(nullptr, FreeKept{0}) {
+      tint(std::make_unique<TintTable>(0, 0)) {
     // Every tint writes it whole.
     backgroundBitmap->Prefault();
 }
 
 PaperImage::~PaperImage() = default;
-
-void PaperImage::FreeKept::operator()(std::uint8_t* p) const {
-    PixelMemory::Release(p, bytes);
-}
 
 void PaperImage::CapturePaper(const QImage& captured, COLORREF colour, int opacity) {
     // Both formats hold 0xAARRGGBB words whose colour bytes are the pixel's.
@@ -181,7 +171,7 @@ void PaperImage::BeginCapture(const QImage& picture, COLORREF colour, int opacit
     coveredHeight = picture.isNull() ? 0 : std::min(pageHeight, picture.height());
     const std::size_t keptCount =
         tint->RowBytes(coveredWidth) * static_cast<std::size_t>(coveredHeight);
-    kept = Kept(keptCount == 0 ? nullptr : PixelMemory::Allocate(keptCount), FreeKept{keptCount});
+    kept = PixelMemory::AllocateBlock(keptCount);
     MemoryPrefault::ForWriting(kept.get(), keptCount);
     const std::uint32_t white = (*tint)(0xFFFFFFu);
     auto* words = reinterpret_cast<std::uint32_t*>(backgroundBitmap->Bits());
@@ -215,7 +205,7 @@ void PaperImage::Retint(COLORREF colour, int opacity) {
     const TintTable& table = *tint;
     const std::size_t keptRow = table.RowBytes(coveredWidth);
     const std::size_t keptCount = keptRow * static_cast<std::size_t>(coveredHeight);
-    Kept next(keptCount == 0 ? nullptr : PixelMemory::Allocate(keptCount), FreeKept{keptCount});
+    PixelMemory::Block next = PixelMemory::AllocateBlock(keptCount);
     const std::size_t oldRow = before->RowBytes(coveredWidth);
     const std::uint32_t white = table(0xFFFFFFu);
     for (int y = 0; y < pageHeight; ++y) {
@@ -228,13 +218,9 @@ void PaperImage::Retint(COLORREF colour, int opacity) {
                 const std::uint32_t word =
                     before->Picture(out[x], KeptAt(keptIn, x, before->pixelBits));
                 out[x] = table(word);
-                if (table.pixelBits > 0) {
-                    writer.Put(table.Dropped(word));
-                }
+                writer.Put(table.Dropped(word));
             }
-            if (table.pixelBits > 0) {
-                writer.Finish();
-            }
+            writer.Finish();
         }
         std::fill(out + x, out + pageWidth, white);
     }

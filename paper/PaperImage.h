@@ -7,6 +7,7 @@
 
 #include "Bitmap.h"
 #include "Colour.h"
+#include "PixelMemory.h"
 
 // The paper behind every page: what the screen showed under the window when
 // the program started, tinted toward a note colour. So that a new colour or
@@ -58,12 +59,6 @@ public:
     struct TintTable;
 
 private:
-    struct FreeKept {
-        std::size_t bytes;
-        void operator()(std::uint8_t* p) const;
-    };
-    using Kept = std::unique_ptr<std::uint8_t[], FreeKept>;
-
     // Starts a capture of `picture` with a new tint: the kept bits made
     // ready, the paper white where the picture does not reach.
     void BeginCapture(const QImage& picture, COLORREF colour, int opacity);
@@ -77,5 +72,5 @@ private:
     // The tint in the paper now, and per covered row the bits it dropped,
     // an equal number per channel, blue lowest, pixel after pixel.
     std::unique_ptr<TintTable> tint;
-    Kept kept;
+    PixelMemory::Block kept;
 };
