@@ -106,14 +106,17 @@ void PageFile::Write(const QString& path, const DrawingContext& ink, const Bitma
 
 PageFile::ReadResult PageFile::ReadInBands(int fd, const QString& path, DrawingContext& ink,
                                            const BitmapInfo& info, const ReadOptions& options,
-                                           Bitmap& band, int W, int H, int CW, int CH,
-                                           std::size_t heldBytes, bool cropped) {
+                                           int W, int H, int CW, int CH, std::size_t heldBytes,
+                                           bool cropped) {
     // The file holds the rows bottom first, as a band of a 24-bit bitmap
     // lies in memory: each band is read straight into one and copied to its
     // place in the ink, with the key colour widened while the rows are in
     // the cache. Only the rows that fit the page are read.
     const std::size_t rowBytes = static_cast<std::size_t>(W) * 3;
-    const int bandRows = band.Height();
+    const int bandRows = static_cast<int>(std::clamp<std::size_t>(
+        SAVE_BAND_BYTES / rowBytes, 1, static_cast<std::size_t>(std::max(CH, 1))));
+    auto bandBitmap = Bitmap::CreateDibSection(W, bandRows);
+    Bitmap& band = *bandBitmap;
     MemoryPrefault::ForWriting(band.Bits(), band.ByteCount());
     DrawingContext bandDC;
     bandDC.SelectBitmap(&band);
@@ -151,14 +154,7 @@ PageFile::ReadResult PageFile::ReadInBands(int fd, const QString& path, DrawingC
         copied = true;
     }
     bandDC.SelectBitmap(nullptr);
-    if (cropped && options.reportCropping) {
-        ShowMessage(TEXT_CROPPED);
-    }
-    if (options.blankUncovered) {
-        ink.FillRect(CW, 0, info.width, info.height, KeyColour);
-        ink.FillRect(0, CH, CW, info.height, KeyColour);
-    }
-    return ReadResult::Loaded;
+    return FinishRead(ink, info, options, CW, CH, cropped);
 }
 
 PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext& ink,
@@ -215,43 +211,27 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     const int CH = turn ? std::min(W, PH) : std::min(H, PH);
     const bool cropped = turn ? (H > PW || W > PH) : (W > PW || H > PH);
 
-    if (!turn) {
-        auto band = Bitmap::CreateDibSection(
-            W, static_cast<int>(std::clamp<std::size_t>(
-                   SAVE_BAND_BYTES / rowBytes, 1, static_cast<std::size_t>(std::max(CH, 1)))));
-        if (static_cast<std::size_t>(band->BytesPerRow()) == rowBytes) {
-            return ReadInBands(fd, path, ink, info, options, *band, W, H, CW, CH, heldBytes,
-                               cropped);
-        }
+    // The usual case, an unturned picture whose rows a 24-bit bitmap holds
+    // without padding, is read a band at a time.
+    if (!turn && static_cast<std::size_t>(Bitmap::DibRowBytes(W)) == rowBytes) {
+        return ReadInBands(fd, path, ink, info, options, W, H, CW, CH, heldBytes, cropped);
     }
 
-    // New bitmaps are zero, so whatever lies past the end of the file is black.
+    // A turned or padded picture is read whole into a block as the file
+    // holds it, then laid into a bitmap.
     auto image = turn ? Bitmap::CreateDibSection(H, W) : Bitmap::CreateDibSection(W, H);
     const auto imageRowBytes = static_cast<std::size_t>(image->BytesPerRow());
     std::uint8_t* bits = image->Bits();
-    // The usual case, an unturned image without row padding, reads straight
-    // into the bitmap in one call.
-    const bool direct = !turn && imageRowBytes == rowBytes;
     // Fresh zeroed memory: the pages past a short file's end read as zero
-    // without being written first.
-    struct FreeBytes {
-        std::size_t bytes;
-        void operator()(std::uint8_t* p) const { PixelMemory::Release(p, bytes); }
-    };
-    std::unique_ptr<std::uint8_t[], FreeBytes> blockMemory(nullptr, FreeBytes{blockBytes + 1});
-    if (!direct) {
-        blockMemory.reset(PixelMemory::Allocate(blockBytes + 1));
-    }
+    // (black) without being written first.
+    PixelMemory::Block blockMemory = PixelMemory::AllocateBlock(blockBytes + 1);
     std::uint8_t* const block = blockMemory.get();
     // What the file holds is written whole; a short file's missing end
     // stays untouched, so it costs nothing.
-    MemoryPrefault::ForWriting(direct ? bits : block, std::min(blockBytes, heldBytes));
-    if (!direct) {
-        image->Prefault();
-    }
+    MemoryPrefault::ForWriting(block, std::min(blockBytes, heldBytes));
+    image->Prefault();
     try {
-        StoreFiles::ReadAt(fd, direct ? bits : block, std::min(blockBytes, heldBytes),
-                           HEADER_LENGTH, path);
+        StoreFiles::ReadAt(fd, block, std::min(blockBytes, heldBytes), HEADER_LENGTH, path);
     } catch (const FileError& error) {
         // Only part of the picture could be read; showing it would let a
         // later save replace the file with less than it holds.
@@ -259,12 +239,12 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
         return ReadResult::Failed;
     }
 
-    if (!direct && !turn) {
+    if (!turn) {
         for (int row = 0; row < H; ++row) {
             std::memcpy(bits + imageRowBytes * static_cast<std::size_t>(row),
                         block + rowBytes * static_cast<std::size_t>(row), rowBytes);
         }
-    } else if (turn) {
+    } else {
         // A quarter turn clockwise, rows counted from the bottom: result row
         // r, column k takes source row k, column W - 1 - r. Done in square
         // tiles, so that the rows read and the rows written both stay in the
@@ -290,9 +270,6 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     }
     blockMemory.reset();
 
-    if (cropped && options.reportCropping) {
-        ShowMessage(TEXT_CROPPED);
-    }
     DrawingContext imageDC;
     imageDC.SelectBitmap(image.get());
     ink.BitBlt(0, 0, CW, CH, imageDC, 0, 0);
@@ -300,9 +277,18 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     // Widened in the ink, where only the part copied is gone over, in the
     // layer's own layout.
     ink.ReplaceColour(0, 0, CW, CH, REDUCED_KEY_COLOUR, KeyColour);
+    return FinishRead(ink, info, options, CW, CH, cropped);
+}
+
+PageFile::ReadResult PageFile::FinishRead(DrawingContext& ink, const BitmapInfo& info,
+                                          const ReadOptions& options, int CW, int CH,
+                                          bool cropped) {
+    if (cropped && options.reportCropping) {
+        ShowMessage(TEXT_CROPPED);
+    }
     if (options.blankUncovered) {
-        ink.FillRect(CW, 0, PW, PH, KeyColour);
-        ink.FillRect(0, CH, CW, PH, KeyColour);
+        ink.FillRect(CW, 0, info.width, info.height, KeyColour);
+        ink.FillRect(0, CH, CW, info.height, KeyColour);
     }
     return ReadResult::Loaded;
 }

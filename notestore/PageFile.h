@@ -65,10 +65,14 @@ public:
     static double VersionOf(const char header[6]);
 
 private:
-    // Read for an unturned picture whose rows `band` holds without padding,
-    // `band`'s height of rows at a time; the rest as Read.
+    // Read for an unturned picture whose rows a 24-bit bitmap holds without
+    // padding: about SAVE_BAND_BYTES of rows at a time through one small
+    // bitmap.
     static ReadResult ReadInBands(int fd, const QString& path, DrawingContext& ink,
-                                  const BitmapInfo& info, const ReadOptions& options, Bitmap& band,
-                                  int W, int H, int CW, int CH, std::size_t heldBytes,
-                                  bool cropped);
+                                  const BitmapInfo& info, const ReadOptions& options, int W, int H,
+                                  int CW, int CH, std::size_t heldBytes, bool cropped);
+    // The end of every read that loaded the picture's CW × CH part: the
+    // cropping said, the rest of the ink blanked where asked.
+    static ReadResult FinishRead(DrawingContext& ink, const BitmapInfo& info,
+                                 const ReadOptions& options, int CW, int CH, bool cropped);
 };
