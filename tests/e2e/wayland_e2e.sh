@@ -200,6 +200,14 @@ if grep -q "no answer from the screenshot portal" "$work/stderr.log"; then
     # busy machine can make happen: once more, with the portal running.
     echo "the portal's first answer came too late; starting again" >&2
     close_window
+    # On a loaded machine the portal's own start can stall for as long as
+    # D-Bus's call timeout (25 s) on a back end it asks at start; the
+    # second start waits until the portal answers at all.
+    dbus-send --session --print-reply --reply-timeout=90000 \
+        --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+        org.freedesktop.DBus.Properties.Get \
+        string:org.freedesktop.portal.Screenshot string:version >/dev/null ||
+        skip "the desktop portal did not answer within 90 s"
     rm -rf "$HOME/Documents"
     start
 fi
