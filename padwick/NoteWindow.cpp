@@ -171,7 +171,7 @@ bool NoteWindow::OnInitDialog() {
     opacity = SettingsStore().ReadOpacity();
     capture = std::make_unique<ScreenCapture>();
     capture->prepare = paper->CapturerFor(noteColourIndex, opacity);
-    capture->onPicture = [this](const QImage&) { CapturePaper(); };
+    capture->onPicture = [this](const QImage& picture) { CapturePaper(picture); };
     capture->Start(screen, pageArea);
 
     // 1-2, continued: the command bar over the page.
@@ -254,10 +254,10 @@ bool NoteWindow::OnInitDialog() {
     return true;
 }
 
-void NoteWindow::CapturePaper() {
-    // The kept picture, tinted as now set; the page is composed again over
-    // it, its ink unchanged.
-    paper->CapturePaper(capture->Picture(), PaperImage::NoteColour(noteColourIndex), opacity);
+void NoteWindow::CapturePaper(const QImage& picture) {
+    // The picture, tinted as now set; the page is composed again over it,
+    // its ink unchanged.
+    paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
     if (currentPage) {
         auto dc = pageView->GetDC();
         OnPaint(*dc);

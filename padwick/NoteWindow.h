@@ -158,7 +158,7 @@ private:
     // message has said what and why.
     bool SaveAll();
     // Lays the screen's picture, once it came, under the ink.
-    void CapturePaper();
+    void CapturePaper(const QImage& picture);
     void ShowPage();
     void PenDot(int x, int y, DrawingContext& screen);
     void PenDotOnPage(int x, int y);
