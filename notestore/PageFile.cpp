@@ -117,7 +117,7 @@ PageFile::ReadResult PageFile::ReadInBands(int fd, const QString& path, DrawingC
         SAVE_BAND_BYTES / rowBytes, 1, static_cast<std::size_t>(std::max(CH, 1))));
     auto bandBitmap = Bitmap::CreateDibSection(W, bandRows);
     Bitmap& band = *bandBitmap;
-    MemoryPrefault::ForWriting(band.Bits(), band.ByteCount());
+    band.Prefault();
     DrawingContext bandDC;
     bandDC.SelectBitmap(&band);
     bool copied = false;
