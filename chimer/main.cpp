@@ -2,6 +2,7 @@
 
 #include "AlarmApp.h"
 #include "AlarmSound.h"
+#include "ApplicationExit.h"
 #include "DisplayWake.h"
 #include "SystemRunAtTime.h"
 #include "WidgetMessagePresenter.h"
@@ -15,6 +16,10 @@ int main(int argc, char* argv[]) {
     SystemRunAtTime::InstallForApplication();
     AlarmSound::InstallForApplication();
     DisplayWake::InstallForApplication();
-    AlarmApp alarmApp;
-    return alarmApp.Run();
+    int code = 0;
+    {
+        AlarmApp alarmApp;
+        code = alarmApp.Run();
+    }
+    return ApplicationExit::Finish(code);
 }

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "ApplicationExit.h"
 #include "NoteApp.h"
 #include "SystemRunAtTime.h"
 #include "WidgetMessagePresenter.h"
@@ -11,6 +12,10 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.padwick.Padwick"));
     WidgetMessagePresenter::InstallForApplication();
     SystemRunAtTime::InstallForApplication();
-    NoteApp noteApp;
-    return noteApp.Run();
+    int code = 0;
+    {
+        NoteApp noteApp;
+        code = noteApp.Run();
+    }
+    return ApplicationExit::Finish(code);
 }

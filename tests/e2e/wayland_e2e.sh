@@ -186,18 +186,14 @@ if rest or len(bar) > w * 64 // 2 or not wrong:
 PY
 }
 
-# Escape closes the window, which saves the note. On a loaded machine a key
-# from a virtual keyboard that comes and goes at once now and then does not
-# reach the window; the save with its fsyncs can also take a while. So the
-# key is pressed a second time if the window is still there after 10 s, and
-# the window has 30 s in all.
+# Escape closes the window, which saves the note, and the program ends. A
+# window that is gone from sway's tree while the process lives is a program
+# that hangs at its end, not a lost key.
 close_window() {
     wtype -k Escape
-    if ! wait_for 10 bash -c "! kill -0 $pid"; then
-        echo "the window was still open 10 s after Escape; pressing it again" \
-            "(page file: $(ls "$notes" 2>/dev/null | xargs))" >&2
-        wtype -k Escape
-        wait_for 20 bash -c "! kill -0 $pid" || fail "Escape did not close the window"
+    if ! wait_for 30 bash -c "! kill -0 $pid"; then
+        swaymsg -t get_tree | grep -q "\"pid\": $pid," && fail "Escape did not close the window"
+        fail "the window closed but padwick did not end"
     fi
     wait "$pid" || fail "exit status $?"
 }
