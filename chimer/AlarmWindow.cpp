@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QResizeEvent>
@@ -13,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdio>
 
 #include "AlarmButtons.h"
 #include "AlarmSound.h"
@@ -24,7 +26,7 @@
 #include "PageFile.h"
 #include "PageNumberBox.h"
 #include "PageView.h"
-#include "RunAtTimeService.h"
+#include "ReminderSchedule.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
 #include "StoreFiles.h"
@@ -55,12 +57,6 @@ struct SnoozeLength {
     int minutes;
 };
 const SnoozeLength SNOOZE_LENGTHS[] = {{"1 min", 1}, {"5 min", 5}, {"10 min", 10}};
-
-std::tm LocalTime(std::time_t time) {
-    std::tm local{};
-    localtime_r(&time, &local);
-    return local;
-}
 
 }  // namespace
 
@@ -178,6 +174,7 @@ bool AlarmWindow::OnInitDialog() {
     readOptions.reportCropping = false;
     noteBook->SetPageReadOptions(readOptions);
     noteBook->SetNotifierPath(QCoreApplication::applicationFilePath());
+    noteBook->SetRegistrationFailureReport([this](const QString& text) { Notify(text); });
     noteBook->SetClock([this] { return Now(); });
     noteBook->SetBackground(nullptr, paper->BackgroundBitmap());  // the pages only copy from it
     noteBook->SetSavePath(savePath);
@@ -193,6 +190,11 @@ bool AlarmWindow::OnInitDialog() {
         return false;
     }
     indexLoaded = true;
+    // The registration that started this program is spent: the next one is
+    // made before anything else, so that the chain goes on even when this
+    // program is ended before the user answers (the session closes under
+    // it, the display goes away).
+    noteBook->RegisterNextPending();
 
     // The window must not be on the screen when the portal takes its
     // picture, or the paper would show the window itself.
@@ -244,6 +246,31 @@ void AlarmWindow::BuildCommandBar() {
                           QStringLiteral("Snooze"), ID_SNOOZE, onCommand);
     CommandBar::AddButton(*commandBar, QIcon(QPixmap::fromImage(AlarmButtons::Dismiss())),
                           QStringLiteral("Dismiss"), ID_DISMISS, onCommand);
+
+    // Shown only when there is something to say: the sound cannot be heard,
+    // the next reminder could not be scheduled.
+    noticeLabel = new QLabel(commandBar);
+    noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
+    noticeLabel->setContentsMargins(6, 0, 6, 0);
+    noticeAction = commandBar->addWidget(noticeLabel);
+    noticeAction->setVisible(false);
+}
+
+QString AlarmWindow::NoticeText() const {
+    return noticeAction && noticeAction->isVisible() ? noticeLabel->text() : QString();
+}
+
+void AlarmWindow::Notify(const QString& text) {
+    // Where the user looks: the note is on screen, so the word goes beside
+    // its commands rather than into a box that must be answered before the
+    // reminder can be.
+    std::fprintf(stderr, "chimer: %s\n", qPrintable(text));
+    const QString shown =
+        noticeLabel->text().isEmpty() ? text : noticeLabel->text() + QLatin1Char('\n') + text;
+    noticeLabel->setText(shown);
+    noticeLabel->setToolTip(shown);
+    noticeAction->setVisible(true);
+    CommandBarOverlay::LayOut(*this, *pageView, *commandBar);
 }
 
 QAction* AlarmWindow::CommandAction(int id) const {
@@ -320,15 +347,7 @@ void AlarmWindow::showEvent(QShowEvent* event) {
 }
 
 int AlarmWindow::FindDue(int start) {
-    // Due: pending, and its minute is at or before the current one.
-    const NoteInfo probe = MakeNowRecord(Now() + 60);
-    for (int i = std::max(start, 0); i < noteBook->Count(); ++i) {
-        const NoteInfo* record = noteBook->RecordAt(i);
-        if (record && record->IsEarlierThan(probe)) {
-            return i;
-        }
-    }
-    return -1;
+    return ReminderSchedule::FirstDue(noteBook->Records(), start, Now());
 }
 
 int AlarmWindow::NextAlarm() {
@@ -350,7 +369,7 @@ int AlarmWindow::NextAlarm() {
         }
     }
     if (found < 0) {
-        SetNextAlarm();
+        RegisterNext();
         done(0);
         return -1;
     }
@@ -424,7 +443,11 @@ void AlarmWindow::StopSound() {
 
 void AlarmWindow::OnSoundTimer() {
     soundTimer.stop();
-    AlarmSound::Current().Play();
+    const QString silent = AlarmSound::Current().Play();
+    if (!silent.isEmpty() && !silenceTold) {
+        silenceTold = true;
+        Notify(QStringLiteral("The reminder is silent: %1").arg(silent));
+    }
     const int left = repeatCount;
     repeatCount = left - 1;
     if (left > 0) {
@@ -432,30 +455,23 @@ void AlarmWindow::OnSoundTimer() {
     }
 }
 
-void AlarmWindow::SetNextAlarm() {
-    const NoteInfo now = MakeNowRecord(Now());
-    NoteInfo earliest;  // NOALARM: later than every pending reminder
-    int chosen = -1;
+void AlarmWindow::RegisterNext() {
     dueIndex = -1;
     dueRecord = nullptr;
-    for (int i = 0; i < noteBook->Count(); ++i) {
-        const NoteInfo* record = noteBook->RecordAt(i);
-        // Strictly earlier only: among equal minutes the first note wins.
-        if (record && record->IsEarlierThan(earliest) && now.IsEarlierThan(*record)) {
-            earliest.CopyFrom(*record);
-            chosen = i;
-        }
-    }
     nextAlarmSet = true;
-    if (chosen < 0) {
-        return;
+    // Registered at start already, unless what the user did since, or the
+    // other program, changed which reminder comes next.
+    noteBook->UpdateRegistration();
+    dueIndex = noteBook->NextNote();
+}
+
+void AlarmWindow::SaveProgress() {
+    // Written at once, so that what the user did outlives the session
+    // ending under the window; the registration follows the records, so
+    // that the chain goes on whatever ends this program.
+    if (noteBook->WriteIndex()) {
+        noteBook->UpdateRegistration();
     }
-    SYSTEMTIME due = earliest.DueTime();
-    due.dayOfWeek = 0;
-    due.second = 0;
-    due.milliseconds = 0;
-    RunAtTimeService::Current().RunAppAtTime(QCoreApplication::applicationFilePath(), due);
-    dueIndex = chosen;
 }
 
 void AlarmWindow::Snooze(int minutes) {
@@ -463,12 +479,8 @@ void AlarmWindow::Snooze(int minutes) {
         return;
     }
     StopSound();
-    const std::time_t until = Now() + static_cast<std::time_t>(minutes) * 60;
-    const std::tm local = LocalTime(until);
-    dueRecord->SetSnoozeDateFrom(until);
-    dueRecord->SetSnoozeTime(static_cast<unsigned>(local.tm_hour),
-                             static_cast<unsigned>(local.tm_min));
-    dueRecord->SetState(SNOOZE);
+    ReminderSchedule::Snooze(*dueRecord, Now(), minutes);
+    SaveProgress();
     NextAlarm();
 }
 
@@ -477,18 +489,19 @@ void AlarmWindow::Dismiss() {
         return;
     }
     StopSound();
-    dueRecord->SetState(DISMISS);
+    ReminderSchedule::Dismiss(*dueRecord);
+    SaveProgress();
     NextAlarm();
 }
 
 void AlarmWindow::DismissDue() {
-    const NoteInfo probe = MakeNowRecord(Now() + 60);
+    const std::time_t now = Now();
     const int start = std::max(dueIndex, 0);
     dueIndex = -1;
     dueRecord = nullptr;
     for (int i = start; i < noteBook->Count(); ++i) {
         NoteInfo* record = noteBook->RecordAt(i);
-        if (record && record->IsEarlierThan(probe)) {
+        if (record && ReminderSchedule::IsDue(*record, now)) {
             record->SetState(NOALARM);
         }
     }
@@ -526,7 +539,7 @@ void AlarmWindow::ConfirmDismissAll() {
             return;
         }
     }
-    SetNextAlarm();
+    RegisterNext();
     done(Accepted);
 }
 
@@ -563,7 +576,7 @@ void AlarmWindow::OnDestroy() {
         // reminder is registered from what was just written, so that no
         // later reminder is left without a registration.
         if (noteBook->WriteIndex() && !nextAlarmSet) {
-            SetNextAlarm();
+            RegisterNext();
         }
     }
     dueRecord = nullptr;

@@ -17,6 +17,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QToolBar;
 class PageView;
 class ScreenCapture;
@@ -70,9 +71,6 @@ public:
     // is due, registers the next reminder and ends the window. Returns the
     // index of the note on show, -1 when none.
     int NextAlarm();
-    // Registers this program for the earliest pending reminder later than
-    // the current minute; nothing when there is none.
-    void SetNextAlarm();
     // Clears every due reminder from the note on show on.
     void DismissDue();
     // Asks, then dismisses all due reminders and closes.
@@ -109,6 +107,9 @@ public:
     int NoteColourIndex() const { return noteColourIndex; }
     int Opacity() const { return opacity; }
     int PageNumberPosition() const { return pageNumberPosition; }
+    // What the window says beside its commands (a reminder that cannot be
+    // heard, one that could not be scheduled); empty when all is well.
+    QString NoticeText() const;
 
 public slots:
     // The dialog's OK action asks before it dismisses everything.
@@ -132,6 +133,13 @@ private:
     void HidePageNumber();
     void StartSound();
     void StopSound();
+    // Registers this program for the earliest pending reminder later than
+    // the current minute; nothing when there is none.
+    void RegisterNext();
+    // Writes what the user did and keeps the registration in step with it.
+    void SaveProgress();
+    // Says `text` beside the commands and on standard error.
+    void Notify(const QString& text);
 
     int repeatCount = 0;
     int opacity = 80;
@@ -149,6 +157,9 @@ private:
     std::unique_ptr<NoteBook> noteBook;
     QToolBar* commandBar = nullptr;
     QComboBox* snoozeCombo = nullptr;
+    QLabel* noticeLabel = nullptr;
+    QAction* noticeAction = nullptr;
+    bool silenceTold = false;
     int pageHeight = 0;
     int pageWidth = 0;
 

@@ -15,6 +15,7 @@
 #include "MessagePresenter.h"
 #include "PageFile.h"
 #include "RenumberJournal.h"
+#include "RunAtTimeMinute.h"
 #include "RunAtTimeService.h"
 #include "StaleTemporaries.h"
 #include "StoreFiles.h"
@@ -85,8 +86,8 @@ void NoteBook::SetClock(std::function<std::time_t()> source) {
     clock = std::move(source);
 }
 
-NoteInfo NoteBook::Now() const {
-    return MakeNowRecord(clock ? clock() : std::time(nullptr));
+std::time_t NoteBook::NowMoment() const {
+    return clock ? clock() : std::time(nullptr);
 }
 
 void NoteBook::SetBackground(std::uint8_t* bits, Bitmap* bitmap) {
@@ -599,15 +600,12 @@ bool NoteBook::ReadIndex() {
         count = std::max(contents.count, 1);
     }
     ResizeRecords();
-    const NoteInfo now = Now();
-    nextReminder.SetState(NOALARM);
     for (int i = 0; i < count; ++i) {
         Entry& entry = records[static_cast<std::size_t>(i)];
         if (i < static_cast<int>(contents.records.size())) {
             *entry.record = contents.records[static_cast<std::size_t>(i)];
             entry.stored = *entry.record;
             entry.storedPosition = i;
-            UpdateNextReminder(*entry.record, now);
         } else {
             *entry.record = NoteInfo();
             entry.stored = NoteInfo();
@@ -615,6 +613,8 @@ bool NoteBook::ReadIndex() {
         }
     }
     storedCount = damaged ? -1 : contents.count;
+    // The next reminder as far as this run knows; reading registers nothing.
+    TakeAsNext(ReminderSchedule::EarliestAfter(Records(), NowMoment()), NowMoment());
     // The generation is raised before the index is replaced: unchanged
     // around the read, it is the one of the index read.
     layoutGeneration =
@@ -772,67 +772,94 @@ void NoteBook::SetCurrentReminder(const NoteInfo& record) {
     // Chosen from the records as now written, which hold the notifier's
     // snoozes, so that its registration is replaced only by an earlier one
     // and a reminder moved later or disabled is not waited for.
-    const NoteInfo now = Now();
-    const NoteInfo earliest = EarliestPending(now);
-    if (earliest.DueKey() == nextReminder.DueKey()) {
+    UpdateRegistration();
+}
+
+void NoteBook::UpdateRegistration() {
+    const std::time_t now = NowMoment();
+    const int earliest = ReminderSchedule::EarliestAfter(Records(), now);
+    if (earliest < 0) {
+        // Nothing to wait for; what the system holds may ring for nothing.
+        TakeAsNext(-1, now);
+        return;
+    }
+    if (ReminderSchedule::DueMoment(*records[static_cast<std::size_t>(earliest)].record, now) ==
+        nextMoment) {
+        nextNote = earliest;
         return;  // registered already
     }
-    nextReminder.CopyFrom(earliest);
-    if (earliest.IsPending()) {
-        Register(earliest);
-    }
+    RegisterNextPending();
 }
 
 void NoteBook::RegisterIfEarlier(const NoteInfo& record) {
-    const NoteInfo now = Now();
+    const std::time_t now = NowMoment();
     // Passed while the program ran: it no longer stands for the next one,
     // and the one after it was never registered.
-    const bool passed = !now.IsEarlierThan(nextReminder);
+    const bool passed = nextMoment != 0 && !RunAtTimeMinute::IsLater(nextMoment, now);
     if (passed) {
-        nextReminder.CopyFrom(EarliestPending(now));
+        TakeAsNext(ReminderSchedule::EarliestAfter(Records(), now), now);
     }
-    if (nextReminder.IsLaterThan(record) && now.IsEarlierThan(record)) {
+    const std::optional<std::time_t> due = ReminderSchedule::DueMoment(record, now);
+    if (due && RunAtTimeMinute::IsLater(*due, now) && (nextMoment == 0 || *due < nextMoment)) {
         nextReminder.CopyFrom(record);
+        nextNote = current;
+        nextMoment = *due;
     } else if (!passed) {
         return;
     }
-    if (nextReminder.IsPending()) {
-        Register(nextReminder);
-    }
-}
-
-bool NoteBook::RegisterNextPending() {
-    nextReminder.CopyFrom(EarliestPending(Now()));
-    if (!nextReminder.IsPending()) {
-        return false;
-    }
-    Register(nextReminder);
-    return true;
-}
-
-NoteInfo NoteBook::EarliestPending(const NoteInfo& now) const {
-    NoteInfo earliest;
-    earliest.SetState(NOALARM);
-    const auto n = std::min(records.size(), static_cast<std::size_t>(std::max(count, 1)));
-    for (std::size_t i = 0; i < n; ++i) {
-        const NoteInfo& record = *records[i].record;
-        if (earliest.IsLaterThan(record) && now.IsEarlierThan(record)) {
-            earliest.CopyFrom(record);
+    if (nextMoment != 0) {
+        const RunAtTimeService::Result result =
+            RunAtTimeService::Current().RunAppAtTime(NotifierPath(), nextMoment);
+        if (!result) {
+            TellRegistrationFailure(result.reason);
         }
     }
-    return earliest;
 }
 
-void NoteBook::Register(const NoteInfo& record) {
-    SYSTEMTIME due = record.DueTime();
-    due.dayOfWeek = 0;
-    due.second = 0;
-    due.milliseconds = 0;
-    RunAtTimeService::Current().RunAppAtTime(NotifierPath(), due);
+bool NoteBook::RegisterNextPending(ReminderSchedule::DueReminders due) {
+    const ReminderSchedule::Registration registration = ReminderSchedule::RegisterNext(
+        Records(), NowMoment(), RunAtTimeService::Current(), NotifierPath(), due);
+    TellRegistrationFailure(registration.failure);
+    nextReminder = registration.note >= 0
+                       ? *records[static_cast<std::size_t>(registration.note)].record
+                       : NoteInfo();
+    nextNote = registration.note;
+    nextMoment = registration.when;
+    return registration.note >= 0;
 }
 
-void NoteBook::UpdateNextReminder(const NoteInfo& record, const NoteInfo& now) {
-    if (nextReminder.IsLaterThan(record) && now.IsEarlierThan(record)) {
-        nextReminder.CopyFrom(record);
+ReminderSchedule::Records NoteBook::Records() const {
+    ReminderSchedule::Records view;
+    const auto n = std::min(records.size(), static_cast<std::size_t>(std::max(count, 0)));
+    view.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        view.push_back(records[i].record.get());
+    }
+    return view;
+}
+
+void NoteBook::TakeAsNext(int index, std::time_t now) {
+    nextNote = index;
+    if (index < 0) {
+        nextReminder = NoteInfo();
+        nextMoment = 0;
+        return;
+    }
+    nextReminder.CopyFrom(*records[static_cast<std::size_t>(index)].record);
+    nextMoment = ReminderSchedule::DueMoment(nextReminder, now).value_or(0);
+}
+
+void NoteBook::TellRegistrationFailure(const QString& reason) {
+    // Once a reason a run: the user learns of it where they look, and a
+    // scheduler that is out of order does not ask at every change.
+    if (reason.isEmpty() || toldRegistrationFailures.contains(reason)) {
+        return;
+    }
+    toldRegistrationFailures.append(reason);
+    const QString text = QStringLiteral("The reminder could not be scheduled: %1").arg(reason);
+    if (reportRegistrationFailure) {
+        reportRegistrationFailure(text);
+    } else {
+        ShowMessage(text);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "NoteInfo.h"
 #include "NotePage.h"
 #include "PageFile.h"
+#include "ReminderSchedule.h"
 #include "RenumberJournal.h"
 
 // The notes in the save folder: note i is page file "/notefile<i>.dat" and
@@ -105,13 +107,21 @@ public:
     // one known that is no longer later than now is first recomputed.
     void RegisterIfEarlier(const NoteInfo& record);
     // Registers the notifier for the earliest pending reminder strictly later
-    // than now among the records as they stand; false, registering nothing,
-    // when there is none.
-    bool RegisterNextPending();
-    // The rule applied to every record the index brings: the earliest
-    // pending reminder strictly later than `now` becomes the next one.
-    void UpdateNextReminder(const NoteInfo& record, const NoteInfo& now);
+    // than now among the records as they stand, or, with RING_DUE and a
+    // reminder due, for the coming minute; false, registering nothing, when
+    // there is none. A registration that fails is said in a message, once a
+    // reason a run.
+    bool RegisterNextPending(ReminderSchedule::DueReminders due = ReminderSchedule::LEAVE_DUE);
+    // Registers the earliest pending reminder later than now when it is not
+    // the one registered last.
+    void UpdateRegistration();
+    // The next reminder as far as this run knows, and its moment (0: none).
     const NoteInfo& NextReminder() const { return nextReminder; }
+    std::time_t NextMoment() const { return nextMoment; }
+    // The note of the next reminder; -1 when none.
+    int NextNote() const { return nextNote; }
+    // The records of the notes, in note order.
+    ReminderSchedule::Records Records() const;
 
     // The note program owns count and order; the notifier does not, and
     // writes back only the records it changed.
@@ -121,6 +131,11 @@ public:
     // next to the running program.
     void SetNotifierPath(const QString& path) { notifierPath = path; }
     QString NotifierPath() const;
+    // Where a registration that failed is told, once a reason a run; by
+    // default in a message box.
+    void SetRegistrationFailureReport(std::function<void(const QString& text)> report) {
+        reportRegistrationFailure = std::move(report);
+    }
     // How page files are read: the notifier names itself in the message for
     // a newer file and crops a large page without a word.
     void SetPageReadOptions(const PageFile::ReadOptions& options) { readOptions = options; }
@@ -154,10 +169,9 @@ private:
     bool IndexChanged();
     // Takes what was written as what this collection holds.
     void AdoptWritten(const IndexMerge::Result& written);
-    // The earliest pending record strictly later than `now`, the lowest note
-    // on equal times; a NOALARM record when there is none.
-    NoteInfo EarliestPending(const NoteInfo& now) const;
-    void Register(const NoteInfo& record);
+    // Takes note `index` (-1: none) as the next reminder.
+    void TakeAsNext(int index, std::time_t now);
+    void TellRegistrationFailure(const QString& reason);
     // Puts a page file left over from an interrupted move back among the
     // notes; true when the count changed.
     bool RecoverLeftoverMove();
@@ -168,9 +182,13 @@ private:
     // there; an index is written for them. Never for a folder out of reach.
     void RebuildMissingIndex();
     void ShowBlankPage();
-    NoteInfo Now() const;
+    std::time_t NowMoment() const;
 
     NoteInfo nextReminder;
+    std::time_t nextMoment = 0;
+    int nextNote = -1;
+    QStringList toldRegistrationFailures;
+    std::function<void(const QString& text)> reportRegistrationFailure;
     std::vector<Entry> records;
     QString savePath;
     int pageHeight;

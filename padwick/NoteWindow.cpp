@@ -24,6 +24,7 @@
 #include "PageView.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
+#include "SingleInstance.h"
 
 namespace {
 
@@ -206,8 +207,12 @@ bool NoteWindow::OnInitDialog() {
     currentPage->SetDirty(false);
     const bool hasIndex = noteBook->ReadIndex();
     // Repairs a registration the system lost (a cleared queue, notes
-    // copied from another machine).
-    noteBook->RegisterNextPending();
+    // copied from another machine), and rings in the coming minute a
+    // reminder that fell due while nothing ran; while the notifier runs,
+    // it shows the due notes itself.
+    const bool notifierRuns = SingleInstance(QStringLiteral("chimer")).IsRunningElsewhere();
+    noteBook->RegisterNextPending(notifierRuns ? ReminderSchedule::LEAVE_DUE
+                                               : ReminderSchedule::RING_DUE);
     dc.reset();
 
     // 15. The note shown last time. When the number stored is not one of

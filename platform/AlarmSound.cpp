@@ -6,7 +6,7 @@ namespace {
 
 class SilentSound final : public AlarmSound {
 public:
-    void Play() override {}
+    QString Play() override { return QString(); }
 };
 
 // One libcanberra context for the program's life: it keeps the connection
@@ -19,26 +19,32 @@ public:
         }
     }
 
-    void Play() override {
-        if (!context && !failed) {
-            failed = ca_context_create(&context) != CA_SUCCESS;
-            if (!failed) {
+    QString Play() override {
+        if (!context && created == CA_SUCCESS) {
+            created = ca_context_create(&context);
+            if (created == CA_SUCCESS) {
                 ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Chimer",
                                         CA_PROP_APPLICATION_ID, "chimer", nullptr);
             }
         }
         if (!context) {
-            return;
+            return Reason(created);
         }
-        // Asynchronous: the call returns at once. The result is ignored, as
-        // a missing device or theme must not stop the reminder.
-        ca_context_play(context, 0, CA_PROP_EVENT_ID, EVENT_ID, CA_PROP_EVENT_DESCRIPTION,
-                        "Reminder", nullptr);
+        // Asynchronous: the call returns at once. A missing device or theme
+        // must not stop the reminder; it is only told.
+        const int played = ca_context_play(context, 0, CA_PROP_EVENT_ID, EVENT_ID,
+                                           CA_PROP_EVENT_DESCRIPTION, "Reminder", nullptr);
+        return played == CA_SUCCESS ? QString() : Reason(played);
     }
 
 private:
+    static QString Reason(int code) {
+        return QStringLiteral("the sound \"%1\" cannot be played: %2")
+            .arg(QLatin1String(EVENT_ID), QString::fromUtf8(ca_strerror(code)));
+    }
+
     ca_context* context = nullptr;
-    bool failed = false;
+    int created = CA_SUCCESS;
 };
 
 SilentSound fallbackSound;

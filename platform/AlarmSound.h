@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+
 // The alarm sound of a due reminder. Play() returns at once while the sound
-// plays on; a missing sound device or theme is no error. The notifier
+// plays on; a missing sound device or theme stops nothing, but is told, so
+// that the notifier can say the reminder is silent. The notifier
 // installs the desktop backend; until then (and in tests, which install a
 // recorder) nothing is heard.
 class AlarmSound {
@@ -11,7 +14,8 @@ public:
 
     virtual ~AlarmSound();
 
-    virtual void Play() = 0;
+    // Starts the sound; returns why it cannot be heard, empty when it plays.
+    virtual QString Play() = 0;
 
     // The sound in use; a silent one until another is installed.
     static AlarmSound& Current();

@@ -3,9 +3,11 @@
 #include <sys/types.h>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 #include "CommandRunner.h"
 #include "RunAtTimeMinute.h"
@@ -31,9 +33,13 @@ bool AtdRuns(CommandRunner& runner) {
         .Succeeded();
 }
 
-void Report(const char* what, const CommandRunner::Result& result) {
-    std::fprintf(stderr, "Reminder not scheduled: %s failed: %s\n", what,
-                 result.errors.trimmed().constData());
+RunAtTimeService::Result Report(const char* what, const CommandRunner::Result& result) {
+    const QByteArray said = result.errors.trimmed();
+    std::fprintf(stderr, "Reminder not scheduled: %s failed: %s\n", what, said.constData());
+    return RunAtTimeService::Result::Failed(
+        QStringLiteral("%1 failed: %2")
+            .arg(QString::fromLatin1(what), said.isEmpty() ? QStringLiteral("it could not be run")
+                                                           : QString::fromLocal8Bit(said)));
 }
 
 }  // namespace
@@ -67,6 +73,13 @@ QByteArray AtdService::JobText(const QString& program,
     for (const auto& [name, value] : variables) {
         text += "export " + name + '=' + ShellQuoted(value) + '\n';
     }
+    // at copies its own environment into the job, and it is run in UTC (see
+    // RunAppAtTime): the program keeps the zone of the session instead.
+    const bool zoneGiven = std::any_of(variables.begin(), variables.end(),
+                                       [](const auto& variable) { return variable.first == "TZ"; });
+    if (!zoneGiven) {
+        text += "unset TZ\n";
+    }
     text += "exec " + ShellQuoted(RunAtTimeProgram::Path(program)) + '\n';
     return text;
 }
@@ -95,23 +108,27 @@ QStringList AtdService::JobsFor(const QString& program) {
     return jobs;
 }
 
-bool AtdService::RunAppAtTime(const QString& program, const SYSTEMTIME& time) {
-    if (!RunAtTimeMinute::IsLater(time, now())) {
-        return false;
+RunAtTimeService::Result AtdService::RunAppAtTime(const QString& program, std::time_t when) {
+    if (!RunAtTimeMinute::IsLater(when, now().toSecsSinceEpoch())) {
+        return Result::Failed(QStringLiteral("the time has already come"));
     }
     const QStringList earlier = JobsFor(program);
-    const QString minute =
-        QString::asprintf("%04u%02u%02u%02u%02u", unsigned{time.year}, unsigned{time.month},
-                          unsigned{time.day}, unsigned{time.hour}, unsigned{time.minute});
+    // at reads the minute in the zone it runs in; in UTC every moment has
+    // one reading, also in the hour a local clock repeats or skips.
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char minute[32];
+    std::snprintf(minute, sizeof minute, "%04d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min);
     // at makes the job change to the folder it was submitted from and gives
     // up when that folder is gone by then, so submit from one that stays.
     const CommandRunner::Result added =
-        runner.Run(QStringLiteral("at"),
-                   {QStringLiteral("-q"), QString::fromLatin1(QUEUE), QStringLiteral("-t"), minute},
+        runner.Run(QStringLiteral("env"),
+                   {QStringLiteral("TZ=UTC0"), QStringLiteral("at"), QStringLiteral("-q"),
+                    QString::fromLatin1(QUEUE), QStringLiteral("-t"), QString::fromLatin1(minute)},
                    JobText(program, SessionEnvironment::Capture()), QStringLiteral("/"));
     if (!added.Succeeded()) {
-        Report("at", added);
-        return false;
+        return Report("at", added);
     }
     // Removed only once the new job is in, so a failure never leaves none.
     if (!earlier.isEmpty()) {
@@ -120,5 +137,5 @@ bool AtdService::RunAppAtTime(const QString& program, const SYSTEMTIME& time) {
             Report("atrm", removed);
         }
     }
-    return true;
+    return Result::Done();
 }

@@ -10,8 +10,8 @@
 
 class CommandRunner;
 
-// Registers a program with the at daemon: `at -t CCYYMMDDhhmm`, the job text
-// on standard input. The text carries the session's variables (at drops
+// Registers a program with the at daemon: `at -t CCYYMMDDhhmm` run in UTC,
+// the job text on standard input. The text carries the session's variables (at drops
 // DISPLAY) and a marker line naming the program file, by which a later
 // registration finds and removes the earlier jobs.
 class AtdService final : public RunAtTimeService {
@@ -20,7 +20,7 @@ public:
 
     explicit AtdService(CommandRunner& runner, Clock now = &QDateTime::currentDateTime);
 
-    bool RunAppAtTime(const QString& program, const SYSTEMTIME& time) override;
+    Result RunAppAtTime(const QString& program, std::time_t when) override;
 
     // True when `at` can be run and atd is running.
     static bool IsAvailable(CommandRunner& runner);

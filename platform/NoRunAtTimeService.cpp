@@ -1,21 +1,24 @@
 #include "NoRunAtTimeService.h"
 
-#include <QDateTime>
 #include <cstdio>
 
-#include "MessagePresenter.h"
 #include "RunAtTimeMinute.h"
 
 const char* const NoRunAtTimeService::MESSAGE =
     "Reminders cannot be scheduled on this system: neither a systemd user session nor the at "
     "daemon (atd) is running.";
+const char* const NoRunAtTimeService::REASON =
+    "neither a systemd user session nor the at daemon (atd) is running";
 
-bool NoRunAtTimeService::RunAppAtTime(const QString& /*program*/, const SYSTEMTIME& time) {
+RunAtTimeService::Result NoRunAtTimeService::RunAppAtTime(const QString& /*program*/,
+                                                          std::time_t when) {
     // A minute that is already here or gone would not be scheduled anywhere.
-    if (RunAtTimeMinute::IsLater(time, QDateTime::currentDateTime()) && !told) {
+    if (!RunAtTimeMinute::IsLater(when, std::time(nullptr))) {
+        return Result::Failed(QStringLiteral("the time has already come"));
+    }
+    if (!told) {
         told = true;
         std::fprintf(stderr, "%s\n", MESSAGE);
-        ShowMessage(QString::fromUtf8(MESSAGE));
     }
-    return false;
+    return Result::Failed(QString::fromLatin1(REASON));
 }

@@ -3,12 +3,13 @@
 #include "RunAtTimeService.h"
 
 // This system has no scheduler to start a program at a minute: registrations
-// are refused, and the first one of the run tells the user so.
+// are refused with the reason, and standard error hears of it once a run.
 class NoRunAtTimeService final : public RunAtTimeService {
 public:
-    bool RunAppAtTime(const QString& program, const SYSTEMTIME& time) override;
+    Result RunAppAtTime(const QString& program, std::time_t when) override;
 
     static const char* const MESSAGE;
+    static const char* const REASON;
 
 private:
     bool told = false;

@@ -2,16 +2,19 @@
 
 #include <cstdio>
 
+#include "LocalMinute.h"
+
 namespace {
 
 class UnavailableService final : public RunAtTimeService {
 public:
-    bool RunAppAtTime(const QString& program, const SYSTEMTIME& time) override {
+    Result RunAppAtTime(const QString& program, std::time_t when) override {
+        const SYSTEMTIME time = LocalMinute::At(when);
         std::fprintf(stderr,
                      "No run-at-time service: %s at %04u-%02u-%02u %02u:%02u not registered\n",
                      qPrintable(program), unsigned{time.year}, unsigned{time.month},
                      unsigned{time.day}, unsigned{time.hour}, unsigned{time.minute});
-        return false;
+        return Result::Failed(QStringLiteral("no scheduler is installed"));
     }
 };
 

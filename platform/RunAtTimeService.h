@@ -1,21 +1,30 @@
 #pragma once
 
 #include <QString>
+#include <ctime>
 
-#include "SystemTime.h"
-
-// The operating system's service that starts a program file at a local
-// minute, without arguments. The programs install a backend; tests install a
+// The operating system's service that starts a program file at a moment,
+// without arguments. The programs install a backend; tests install a
 // recorder. A newer registration for the same program file replaces the
 // older one.
 class RunAtTimeService {
 public:
+    struct Result {
+        bool registered = false;
+        // Why not, in words for the user; empty when registered.
+        QString reason;
+
+        explicit operator bool() const { return registered; }
+        static Result Done() { return {true, QString()}; }
+        static Result Failed(const QString& why) { return {false, why}; }
+    };
+
     virtual ~RunAtTimeService();
 
-    // Registers `program` to be started at `time` (local, minute precision).
-    // Returns false when the registration could not be made; callers that
-    // follow the launch contract do not act on the result.
-    virtual bool RunAppAtTime(const QString& program, const SYSTEMTIME& time) = 0;
+    // Registers `program` to be started at `when`, a moment on a whole
+    // minute. Taken as a moment rather than a local wall-clock reading, so
+    // that a minute the clock repeats or skips is still one moment.
+    virtual Result RunAppAtTime(const QString& program, std::time_t when) = 0;
 
     // The service in use. Until one is installed, registrations are written
     // to standard error and refused.

@@ -76,6 +76,24 @@ QString SingleInstance::ServerPath() const {
         QStringLiteral("%1-%2").arg(name).arg(static_cast<unsigned>(::getuid())));
 }
 
+bool SingleInstance::IsRunningElsewhere() const {
+    if (lockFd >= 0 || folder.isEmpty()) {
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(LockPath());
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;  // never made: no copy has run
+    }
+    int result;
+    do {
+        result = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    const bool held = result != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // also lets go of the shared lock, if taken
+    return held;
+}
+
 bool SingleInstance::TryAcquire() {
     if (lockFd >= 0) {
         return true;

@@ -23,6 +23,8 @@ public:
     // True when this process now holds the lock (kept until destruction) and
     // listens for later starts. False when another process holds it.
     bool TryAcquire();
+    // True when another process holds the lock: a copy runs. Takes nothing.
+    bool IsRunningElsewhere() const;
     // From a second start: asks the running copy to act. True when it answered.
     bool NotifyRunning(int timeoutMs = 2000);
 

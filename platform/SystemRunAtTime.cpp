@@ -3,6 +3,8 @@
 #include "AtdService.h"
 #include "NoRunAtTimeService.h"
 #include "ProcessCommandRunner.h"
+#include "SessionEnvironment.h"
+#include "SessionStartEntry.h"
 #include "SystemdTimerService.h"
 
 namespace {
@@ -15,11 +17,19 @@ class ChosenOnFirstUse final : public RunAtTimeService {
 public:
     explicit ChosenOnFirstUse(CommandRunner& runner) : runner(runner) {}
 
-    bool RunAppAtTime(const QString& program, const SYSTEMTIME& time) override {
+    Result RunAppAtTime(const QString& program, std::time_t when) override {
         if (!chosen) {
             chosen = SystemRunAtTime::Choose(runner);
         }
-        return chosen->RunAppAtTime(program, time);
+        const Result result = chosen->RunAppAtTime(program, when);
+        if (result) {
+            // A program started outside the session (after a logout, by a
+            // scheduler that lacks them) finds the display through these, and
+            // the next login rings what fell due meanwhile.
+            SessionEnvironment::Save();
+            SessionStartEntry::Write(program);
+        }
+        return result;
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "CommandRunner.h"
+#include "ConfigHome.h"
 #include "RunAtTimeMinute.h"
 #include "RunAtTimeProgram.h"
 
@@ -26,17 +27,18 @@ bool IsPlainPath(const QByteArray& path) {
     return path.startsWith('/');
 }
 
-bool WriteFile(const QString& path, const QByteArray& contents) {
+// Empty when written; otherwise why not.
+QString WriteFile(const QString& path, const QByteArray& contents) {
     QSaveFile file(path);
     // Flushed before the commit, which misses a failed write of the last
     // buffered bytes (a full disk) and would rename an empty unit into place.
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() ||
         !file.flush() || !file.commit()) {
-        std::fprintf(stderr, "Reminder not scheduled: cannot write %s: %s\n", qPrintable(path),
-                     qPrintable(file.errorString()));
-        return false;
+        const QString reason = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        std::fprintf(stderr, "Reminder not scheduled: %s\n", qPrintable(reason));
+        return reason;
     }
-    return true;
+    return QString();
 }
 
 }  // namespace
@@ -61,11 +63,7 @@ bool SystemdTimerService::IsAvailable(CommandRunner& runner) {
 }
 
 QString SystemdTimerService::UnitFolder() {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || QDir::isRelativePath(config)) {
-        config = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return config + QStringLiteral("/systemd/user");
+    return ConfigHome::Path() + QStringLiteral("/systemd/user");
 }
 
 QString SystemdTimerService::UnitName(const QString& program) {
@@ -94,9 +92,13 @@ QByteArray SystemdTimerService::UnitQuoted(const QByteArray& value, bool expands
 
 QByteArray SystemdTimerService::ServiceText(const QString& program,
                                             const SessionEnvironment::Variables& variables) {
+    // After the desktop's session where it has one, so that a reminder due
+    // at login finds the display; only ordered, so it runs also where no
+    // session target is ever started.
     QByteArray text =
         "[Unit]\n"
         "Description=Padwick reminder\n"
+        "After=graphical-session.target\n"
         "\n"
         "[Service]\n"
         "Type=oneshot\n";
@@ -113,14 +115,17 @@ QByteArray SystemdTimerService::ServiceText(const QString& program,
     return text;
 }
 
-QByteArray SystemdTimerService::TimerText(const SYSTEMTIME& time) {
+QByteArray SystemdTimerService::TimerText(std::time_t when) {
+    // In UTC: every moment has one reading there, also in the hour a local
+    // clock repeats or skips (systemd reads a local one there as "never").
+    std::tm utc{};
+    gmtime_r(&when, &utc);
     return "[Unit]\n"
            "Description=Padwick reminder\n"
            "\n"
            "[Timer]\n" +
-           QString::asprintf("OnCalendar=%04u-%02u-%02u %02u:%02u:00\n", unsigned{time.year},
-                             unsigned{time.month}, unsigned{time.day}, unsigned{time.hour},
-                             unsigned{time.minute})
+           QString::asprintf("OnCalendar=%04d-%02d-%02d %02d:%02d:00 UTC\n", utc.tm_year + 1900,
+                             utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min)
                .toLatin1() +
            "AccuracySec=1s\n"
            "Persistent=true\n"
@@ -129,33 +134,48 @@ QByteArray SystemdTimerService::TimerText(const SYSTEMTIME& time) {
            "WantedBy=timers.target\n";
 }
 
-bool SystemdTimerService::Systemctl(const QStringList& arguments) {
+QString SystemdTimerService::Systemctl(const QStringList& arguments) {
     const CommandRunner::Result result =
         runner.Run(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
     if (!result.Succeeded()) {
-        std::fprintf(stderr, "Reminder not scheduled: systemctl --user %s failed: %s\n",
-                     qPrintable(arguments.join(QLatin1Char(' '))),
-                     result.errors.trimmed().constData());
-        return false;
+        const QString reason = QStringLiteral("systemctl --user %1 failed: %2")
+                                   .arg(arguments.join(QLatin1Char(' ')),
+                                        QString::fromLocal8Bit(result.errors.trimmed()));
+        std::fprintf(stderr, "Reminder not scheduled: %s\n", qPrintable(reason));
+        return reason;
     }
-    return true;
+    return QString();
 }
 
-bool SystemdTimerService::RunAppAtTime(const QString& program, const SYSTEMTIME& time) {
-    if (!RunAtTimeMinute::IsLater(time, now())) {
-        return false;
+RunAtTimeService::Result SystemdTimerService::RunAppAtTime(const QString& program,
+                                                           std::time_t when) {
+    if (!RunAtTimeMinute::IsLater(when, now().toSecsSinceEpoch())) {
+        return Result::Failed(QStringLiteral("the time has already come"));
     }
     const QString folder = UnitFolder();
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "Reminder not scheduled: cannot make %s\n", qPrintable(folder));
-        return false;
+        return Result::Failed(QStringLiteral("cannot make the folder %1").arg(folder));
     }
     const QString name = UnitName(program);
     const QString timer = name + QStringLiteral(".timer");
-    return WriteFile(folder + QLatin1Char('/') + name + QStringLiteral(".service"),
-                     ServiceText(program, SessionEnvironment::Capture())) &&
-           WriteFile(folder + QLatin1Char('/') + timer, TimerText(time)) &&
-           Systemctl({QStringLiteral("daemon-reload")}) &&
-           Systemctl({QStringLiteral("enable"), timer}) &&
-           Systemctl({QStringLiteral("restart"), timer});
+    // The display and the session come from the manager, which desktops
+    // update at each login; the notifier falls back on those saved at
+    // registration when the manager has none. Written here are only the
+    // settings folder and the time zone.
+    QString failure = WriteFile(
+        folder + QLatin1Char('/') + name + QStringLiteral(".service"),
+        ServiceText(program, SessionEnvironment::Capture(SessionEnvironment::ProgramNames())));
+    if (failure.isEmpty()) {
+        failure = WriteFile(folder + QLatin1Char('/') + timer, TimerText(when));
+    }
+    for (const QStringList& arguments : {QStringList{QStringLiteral("daemon-reload")},
+                                         QStringList{QStringLiteral("enable"), timer},
+                                         QStringList{QStringLiteral("restart"), timer}}) {
+        if (!failure.isEmpty()) {
+            break;
+        }
+        failure = Systemctl(arguments);
+    }
+    return failure.isEmpty() ? Result::Done() : Result::Failed(failure);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <ctime>
 #include <functional>
 
 #include "RunAtTimeService.h"
@@ -21,7 +22,7 @@ public:
 
     explicit SystemdTimerService(CommandRunner& runner, Clock now = &QDateTime::currentDateTime);
 
-    bool RunAppAtTime(const QString& program, const SYSTEMTIME& time) override;
+    Result RunAppAtTime(const QString& program, std::time_t when) override;
 
     // True when a systemd user manager answers.
     static bool IsAvailable(CommandRunner& runner);
@@ -32,13 +33,14 @@ public:
     static QString UnitName(const QString& program);
     static QByteArray ServiceText(const QString& program,
                                   const SessionEnvironment::Variables& variables);
-    static QByteArray TimerText(const SYSTEMTIME& time);
+    static QByteArray TimerText(std::time_t when);
     // `value` as one double-quoted word of a unit file: C escapes, "%%" for
     // "%", and "$$" for "$" where the setting expands variables.
     static QByteArray UnitQuoted(const QByteArray& value, bool expandsVariables);
 
 private:
-    bool Systemctl(const QStringList& arguments);
+    // Empty when it succeeded; otherwise why not.
+    QString Systemctl(const QStringList& arguments);
 
     CommandRunner& runner;
     Clock now;

@@ -7,6 +7,7 @@ pkg_check_modules(XLIBS REQUIRED IMPORTED_TARGET x11 xext)
 
 add_library(platform_desktop STATIC
     ${CMAKE_CURRENT_LIST_DIR}/AlarmSound.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DisplayProbe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DisplayWake.cpp
 )
 target_link_libraries(platform_desktop

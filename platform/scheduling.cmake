@@ -8,11 +8,14 @@ target_sources(platform PRIVATE
 target_sources(platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AtdService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CommandRunner.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigHome.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LocalMinute.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NoRunAtTimeService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProcessCommandRunner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunAtTimeMinute.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunAtTimeProgram.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SessionEnvironment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SessionStartEntry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SystemRunAtTime.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SystemdTimerService.cpp
 )

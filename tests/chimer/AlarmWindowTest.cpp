@@ -51,11 +51,14 @@ TEST_F(AlarmWindowTest, CurrentMinuteIsShownNextMinuteIsRegistered) {
     EXPECT_EQ(window->DueIndex(), 1);
     EXPECT_EQ(Shown(), Mark(1));
     EXPECT_TRUE(window->PageNumberTimer().isActive());
-    EXPECT_TRUE(scheduler.registrations.empty());
+    // Registered while the note is on show: the chain goes on whatever ends
+    // this window (a logout, the display going away).
+    ExpectRegistered(Minute(10, 30));
 
     window->OnCommand(AlarmWindow::ID_DISMISS);
     EXPECT_TRUE(window->IsEnded());
     ExpectRegistered(Minute(10, 30));
+    EXPECT_EQ(scheduler.registrations.size(), 1u) << "not again for the same minute";
     std::vector<NoteInfo> expected = records;
     expected[1].SetState(DISMISS);
     EXPECT_EQ(StoredIndex(), IndexBytes(expected));
@@ -96,7 +99,11 @@ TEST_F(AlarmWindowTest, DueNotesAreShownInIndexOrderAndTheScanResumesAtTheOneHan
     EXPECT_EQ(Shown(), Mark(1));
     window->OnCommand(AlarmWindow::ID_DISMISS);
     EXPECT_TRUE(window->IsEnded());
-    EXPECT_TRUE(scheduler.registrations.empty());
+    // What was next at the start (note 1 at 10:31), then the snooze that
+    // came before it; nothing after, when nothing is left.
+    ASSERT_EQ(scheduler.registrations.size(), 2u);
+    EXPECT_EQ(scheduler.registrations[0].time.minute, 31);
+    ExpectRegistered(Minute(10, 30));
     const auto stored = StoredRecords();
     ASSERT_EQ(stored.size(), 4u);
     for (const NoteInfo& record : stored) {
@@ -113,13 +120,16 @@ TEST_F(AlarmWindowTest, AReminderWrittenByTheNoteProgramMeanwhileIsShownBeforeCl
     records[0] = Due();
     records[2] = Due();
     WriteIndex(records);
+    // The dismissal is written at once and takes in the new reminders; the
+    // scan goes on from the note handled, then from the first.
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    ASSERT_FALSE(window->IsEnded());
+    EXPECT_EQ(window->DueIndex(), 2);
+    EXPECT_EQ(Shown(), Mark(2));
     window->OnCommand(AlarmWindow::ID_DISMISS);
     ASSERT_FALSE(window->IsEnded());
     EXPECT_EQ(window->DueIndex(), 0);
     EXPECT_EQ(Shown(), Mark(0));
-    window->OnCommand(AlarmWindow::ID_DISMISS);
-    ASSERT_FALSE(window->IsEnded());
-    EXPECT_EQ(window->DueIndex(), 2);
     window->OnCommand(AlarmWindow::ID_DISMISS);
     EXPECT_TRUE(window->IsEnded());
     const auto stored = StoredRecords();
@@ -434,10 +444,10 @@ TEST_F(AlarmWindowTest, EscapeClosesClearingNothingAndKeepsTheNextReminderRegist
     EXPECT_TRUE(window->IsEnded());
     EXPECT_EQ(window->result(), QDialog::Rejected);
     EXPECT_FALSE(window->SoundTimer().isActive());
-    EXPECT_TRUE(scheduler.registrations.empty());
     window->OnDestroy();
     EXPECT_EQ(StoredIndex(), IndexBytes(records));
     ExpectRegistered(Minute(10, 40));
+    EXPECT_EQ(scheduler.registrations.size(), 1u);
 }
 
 TEST_F(AlarmWindowTest, TheIndexKeepsWhatTheNoteProgramChangedMeanwhile) {
@@ -446,7 +456,9 @@ TEST_F(AlarmWindowTest, TheIndexKeepsWhatTheNoteProgramChangedMeanwhile) {
     Open();
     window->OnCommand(AlarmWindow::ID_DISMISS);
     ASSERT_EQ(window->DueIndex(), 2);
-    // Meanwhile the note program moves note 3's reminder.
+    // Meanwhile the note program moves note 3's reminder; its write keeps
+    // the dismissal this program wrote at once.
+    records[0].SetState(DISMISS);
     records[3] = Later(55);
     WriteIndex(records);
     window->OnCommand(AlarmWindow::ID_SNOOZE);

@@ -178,11 +178,12 @@ protected:
                a.day == b.day && a.hour == b.hour && a.minute == b.minute && a.second == b.second &&
                a.milliseconds == b.milliseconds;
     }
-    // The one registration made, for this program's own file.
+    // The registration the system holds, the last one made, for this
+    // program's own file.
     void ExpectRegistered(const SYSTEMTIME& time) const {
-        ASSERT_EQ(scheduler.registrations.size(), 1u);
-        EXPECT_EQ(scheduler.registrations[0].program, QCoreApplication::applicationFilePath());
-        const SYSTEMTIME got = scheduler.registrations[0].time;
+        ASSERT_FALSE(scheduler.registrations.empty());
+        EXPECT_EQ(scheduler.registrations.back().program, QCoreApplication::applicationFilePath());
+        const SYSTEMTIME got = scheduler.registrations.back().time;
         EXPECT_TRUE(SameTime(got, time)) << got.year << "-" << got.month << "-" << got.day << " "
                                          << got.hour << ":" << got.minute << ":" << got.second;
     }

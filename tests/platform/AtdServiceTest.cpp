@@ -14,16 +14,12 @@
 
 namespace {
 
-const QDateTime NOW(QDate(2026, 3, 14), QTime(10, 29, 45));
+// In UTC, the zone at is run in: the minutes below read the same whatever
+// the machine's zone.
+const QDateTime NOW(QDate(2026, 3, 14), QTime(10, 29, 45), Qt::UTC);
 
-SYSTEMTIME Minute(const QDateTime& at) {
-    SYSTEMTIME time;
-    time.year = static_cast<std::uint16_t>(at.date().year());
-    time.month = static_cast<std::uint16_t>(at.date().month());
-    time.day = static_cast<std::uint16_t>(at.date().day());
-    time.hour = static_cast<std::uint16_t>(at.time().hour());
-    time.minute = static_cast<std::uint16_t>(at.time().minute());
-    return time;
+std::time_t Minute(const QDateTime& at) {
+    return static_cast<std::time_t>(at.toSecsSinceEpoch());
 }
 
 // A folder name that would run commands or split words if it reached the
@@ -88,6 +84,7 @@ TEST_F(AtdServiceCommandsTest, JobTextExportsTheSessionAndExecsTheProgram) {
                   "export XAUTHORITY='/home/o'\\''neil/.Xauthority'\n"
                   "export DBUS_SESSION_BUS_ADDRESS='unix:path=/run/user/1000/bus'\n"
                   "export XDG_CONFIG_HOME='/home/o'\\''neil/my config'\n"
+                  "unset TZ\n"
                   "exec '/opt/pad wick/bin/chimer'\n");
     // Each program file has its own marker.
     EXPECT_NE(marker, AtdService::MarkerLine(QStringLiteral("/opt/pad wick/bin/chimer2")));
@@ -119,7 +116,7 @@ TEST_F(AtdServiceCommandsTest, NewJobIsAddedThenTheProgramsEarlierJobsRemoved) {
     EXPECT_TRUE(service.RunAppAtTime(program, Minute(NOW.addSecs(15))));
 
     EXPECT_EQ(runner.Lines(), QStringList({"atq -q a", "at -c 5", "at -c 7", "at -c 9",
-                                           "at -q a -t 202603141030", "atrm 5 9"}));
+                                           "env TZ=UTC0 at -q a -t 202603141030", "atrm 5 9"}));
     const auto& at = runner.commands[4];
     EXPECT_EQ(at.input, AtdService::JobText(program, SessionEnvironment::Capture()));
     EXPECT_EQ(at.workingDirectory, QStringLiteral("/"));
@@ -134,10 +131,11 @@ TEST_F(AtdServiceCommandsTest, FailedAtKeepsTheEarlierJob) {
         if (line == QStringLiteral("at -c 5")) {
             return RecordingCommandRunner::Answer(0, '\n' + AtdService::MarkerLine(program) + '\n');
         }
-        return RecordingCommandRunner::Answer(words.first() == QStringLiteral("at") ? 1 : 0);
+        return RecordingCommandRunner::Answer(words.contains(QStringLiteral("-t")) ? 1 : 0);
     };
     EXPECT_FALSE(service.RunAppAtTime(program, Minute(NOW.addDays(1))));
-    EXPECT_EQ(runner.Lines(), QStringList({"atq -q a", "at -c 5", "at -q a -t 202603151029"}));
+    EXPECT_EQ(runner.Lines(),
+              QStringList({"atq -q a", "at -c 5", "env TZ=UTC0 at -q a -t 202603151029"}));
 }
 
 TEST_F(AtdServiceCommandsTest, CurrentOrPastMinuteIsRefusedWithoutACommand) {

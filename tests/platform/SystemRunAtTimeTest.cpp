@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,41 +11,41 @@
 #include "NoRunAtTimeService.h"
 #include "RecordingCommandRunner.h"
 #include "RecordingMessagePresenter.h"
+#include "SessionEnvironment.h"
+#include "SessionStartEntry.h"
 #include "SessionVariables.h"
 #include "SystemdTimerService.h"
 
 namespace {
 
-SYSTEMTIME NextYear() {
-    SYSTEMTIME time;
-    time.year = static_cast<std::uint16_t>(QDate::currentDate().year() + 1);
-    time.month = 6;
-    time.day = 1;
-    time.hour = 12;
-    return time;
+std::time_t NextYear() {
+    return static_cast<std::time_t>(
+        QDateTime(QDate(QDate::currentDate().year() + 1, 6, 1), QTime(12, 0)).toSecsSinceEpoch());
 }
 
-TEST(NoRunAtTimeServiceTest, RefusesAndSaysSoOncePerRun) {
+// The reason goes back to the caller, which tells the user; standard error
+// hears of it once a run.
+TEST(NoRunAtTimeServiceTest, RefusesWithTheReasonAndSaysSoOncePerRun) {
     RecordingMessagePresenter presenter;
     NoRunAtTimeService service;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(service.RunAppAtTime(QStringLiteral("/opt/chimer"), NextYear()));
+    const RunAtTimeService::Result first =
+        service.RunAppAtTime(QStringLiteral("/opt/chimer"), NextYear());
+    EXPECT_FALSE(first);
+    EXPECT_EQ(first.reason, QStringLiteral("neither a systemd user session nor the at daemon "
+                                           "(atd) is running"));
     EXPECT_FALSE(service.RunAppAtTime(QStringLiteral("/opt/chimer"), NextYear()));
     EXPECT_FALSE(service.RunAppAtTime(QStringLiteral("/opt/other"), NextYear()));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(presenter.messages,
-              QStringList({"Reminders cannot be scheduled on this system: neither a systemd user "
-                           "session nor the at daemon (atd) is running."}));
+    EXPECT_TRUE(presenter.messages.isEmpty());
     EXPECT_EQ(said, std::string(NoRunAtTimeService::MESSAGE) + "\n");
 }
 
-TEST(NoRunAtTimeServiceTest, PastMinuteIsRefusedWithoutAMessage) {
-    RecordingMessagePresenter presenter;
+TEST(NoRunAtTimeServiceTest, PastMinuteIsRefusedWithoutAWord) {
     NoRunAtTimeService service;
-    SYSTEMTIME past = NextYear();
-    past.year = 2001;
-    EXPECT_FALSE(service.RunAppAtTime(QStringLiteral("/opt/chimer"), past));
-    EXPECT_TRUE(presenter.messages.isEmpty());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(service.RunAppAtTime(QStringLiteral("/opt/chimer"), 978350400));  // 2001
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // The systemd probe: a user manager's socket and its answer.
@@ -88,7 +89,10 @@ TEST(SystemRunAtTimeTest, TheBackendIsChosenAtTheFirstRegistrationAndOnlyOnce) {
     QFile socket(runtime.filePath(QStringLiteral("systemd/private")));
     ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
     socket.close();
-    SessionVariables session{{{"XDG_RUNTIME_DIR", runtime.path().toLocal8Bit()}}};
+    QTemporaryDir config;
+    SessionVariables session{{{"XDG_RUNTIME_DIR", runtime.path().toLocal8Bit()},
+                              {"DISPLAY", ":5"},
+                              {"XDG_CONFIG_HOME", QFile::encodeName(config.path())}}};
     RecordingCommandRunner runner;
     runner.answer = [](const QStringList& words) {
         return words.contains(QStringLiteral("is-system-running"))
@@ -109,6 +113,13 @@ TEST(SystemRunAtTimeTest, TheBackendIsChosenAtTheFirstRegistrationAndOnlyOnce) {
 
     service->RunAppAtTime(QStringLiteral("/opt/chimer"), NextYear());
     EXPECT_EQ(runner.Lines().filter(QStringLiteral("is-system-running")).size(), 1);
+
+    // A registration leaves what a start outside the session needs: the
+    // session's display, and the entry that rings missed reminders at login.
+    EXPECT_EQ(SessionEnvironment::LoadSaved(),
+              SessionEnvironment::Variables(
+                  {{"DISPLAY", ":5"}, {"XDG_RUNTIME_DIR", runtime.path().toLocal8Bit()}}));
+    EXPECT_TRUE(QFile::exists(SessionStartEntry::Path(QStringLiteral("/opt/chimer"))));
 }
 
 TEST(SystemRunAtTimeTest, WithoutSystemdAtdOrNothingIsChosen) {

@@ -15,16 +15,12 @@
 
 namespace {
 
-const QDateTime NOW(QDate(2026, 3, 14), QTime(10, 29, 45));
+// In UTC, the zone the timers are written in: the minutes below read the
+// same whatever the machine's zone.
+const QDateTime NOW(QDate(2026, 3, 14), QTime(10, 29, 45), Qt::UTC);
 
-SYSTEMTIME Minute(const QDateTime& at) {
-    SYSTEMTIME time;
-    time.year = static_cast<std::uint16_t>(at.date().year());
-    time.month = static_cast<std::uint16_t>(at.date().month());
-    time.day = static_cast<std::uint16_t>(at.date().day());
-    time.hour = static_cast<std::uint16_t>(at.time().hour());
-    time.minute = static_cast<std::uint16_t>(at.time().minute());
-    return time;
+std::time_t Minute(const QDateTime& at) {
+    return static_cast<std::time_t>(at.toSecsSinceEpoch());
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -82,7 +78,8 @@ TEST_F(SystemdTimerServiceTest, WritesTheUnitPairThenReloadsEnablesAndRestarts) 
     // The configuration folder is part of the session the program finds again.
     const QByteArray configHome = QFile::encodeName(config.Path());
 
-    ASSERT_TRUE(service.RunAppAtTime(program, Minute(QDateTime(QDate(2026, 3, 15), QTime(7, 5)))));
+    ASSERT_TRUE(
+        service.RunAppAtTime(program, Minute(QDateTime(QDate(2026, 3, 15), QTime(7, 5), Qt::UTC))));
 
     const QString name = SystemdTimerService::UnitName(program);
     EXPECT_TRUE(name.startsWith(QStringLiteral("padwick-run-at-")));
@@ -90,14 +87,10 @@ TEST_F(SystemdTimerServiceTest, WritesTheUnitPairThenReloadsEnablesAndRestarts) 
     EXPECT_EQ(ReadFile(UnitPath(program, ".service")),
               "[Unit]\n"
               "Description=Padwick reminder\n"
+              "After=graphical-session.target\n"
               "\n"
               "[Service]\n"
               "Type=oneshot\n"
-              "Environment=\"DISPLAY=:0\"\n"
-              "Environment=\"WAYLAND_DISPLAY=wayland-0\"\n"
-              "Environment=\"XDG_RUNTIME_DIR=/run/user/1000\"\n"
-              "Environment=\"XAUTHORITY=/home/ann/.Xauthority\"\n"
-              "Environment=\"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus\"\n"
               "Environment=\"XDG_CONFIG_HOME=" +
                   configHome +
                   "\"\n"
@@ -107,7 +100,7 @@ TEST_F(SystemdTimerServiceTest, WritesTheUnitPairThenReloadsEnablesAndRestarts) 
               "Description=Padwick reminder\n"
               "\n"
               "[Timer]\n"
-              "OnCalendar=2026-03-15 07:05:00\n"
+              "OnCalendar=2026-03-15 07:05:00 UTC\n"
               "AccuracySec=1s\n"
               "Persistent=true\n"
               "\n"
@@ -126,8 +119,10 @@ TEST_F(SystemdTimerServiceTest, NewRegistrationForTheSameFileReplacesTheUnits) {
     ASSERT_TRUE(service.RunAppAtTime(program, Minute(NOW.addDays(2))));
 
     EXPECT_NE(SystemdTimerService::UnitName(program), SystemdTimerService::UnitName(other));
-    EXPECT_TRUE(ReadFile(UnitPath(program, ".timer")).contains("OnCalendar=2026-03-16 10:29:00\n"));
-    EXPECT_TRUE(ReadFile(UnitPath(other, ".timer")).contains("OnCalendar=2026-03-17 10:29:00\n"));
+    EXPECT_TRUE(
+        ReadFile(UnitPath(program, ".timer")).contains("OnCalendar=2026-03-16 10:29:00 UTC\n"));
+    EXPECT_TRUE(
+        ReadFile(UnitPath(other, ".timer")).contains("OnCalendar=2026-03-17 10:29:00 UTC\n"));
     QStringList units =
         QDir(config.Path() + QStringLiteral("/systemd/user")).entryList(QDir::Files);
     EXPECT_EQ(units.size(), 4);
@@ -210,7 +205,7 @@ protected:
 
     bool Register(const QString& program, const QDateTime& at) {
         registered.append(program);
-        return service.RunAppAtTime(program, Minute(at));
+        return static_cast<bool>(service.RunAppAtTime(program, Minute(at)));
     }
     CommandRunner::Result Systemctl(const QStringList& arguments) {
         return runner.Run(QStringLiteral("systemctl"), QStringList{"--user"} + arguments);
@@ -232,7 +227,8 @@ TEST_F(SystemdTimerServiceRealTest, TimerIsSetForTheMinute) {
     const QByteArray calendar = Systemctl({QStringLiteral("show"), QStringLiteral("-P"),
                                            QStringLiteral("TimersCalendar"), timer})
                                     .output;
-    EXPECT_TRUE(calendar.contains(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:00")).toLatin1()))
+    EXPECT_TRUE(calendar.contains(
+        at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:00 UTC")).toLatin1()))
         << calendar.constData();
     EXPECT_EQ(Systemctl({QStringLiteral("is-active"), timer}).output.trimmed(), "active");
     EXPECT_EQ(Systemctl({QStringLiteral("is-enabled"), timer}).output.trimmed(), "enabled");

@@ -10,9 +10,14 @@ public:
     RecordingAlarmSound(const RecordingAlarmSound&) = delete;
     RecordingAlarmSound& operator=(const RecordingAlarmSound&) = delete;
 
-    void Play() override { ++plays; }
+    QString Play() override {
+        ++plays;
+        return failure;
+    }
 
     int plays = 0;
+    // What each play answers: empty, the sound plays.
+    QString failure;
 
 private:
     AlarmSound* previous;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
+#include "LocalMinute.h"
 #include "RunAtTimeService.h"
 
 // Installs itself for its lifetime and records every registration.
@@ -10,7 +12,8 @@ class RecordingRunAtTimeService final : public RunAtTimeService {
 public:
     struct Registration {
         QString program;
-        SYSTEMTIME time;
+        SYSTEMTIME time;  // the local reading of `when`
+        std::time_t when;
     };
 
     RecordingRunAtTimeService() : previous(Install(this)) {}
@@ -18,12 +21,23 @@ public:
     RecordingRunAtTimeService(const RecordingRunAtTimeService&) = delete;
     RecordingRunAtTimeService& operator=(const RecordingRunAtTimeService&) = delete;
 
-    bool RunAppAtTime(const QString& program, const SYSTEMTIME& time) override {
-        registrations.push_back({program, time});
-        return true;
+    Result RunAppAtTime(const QString& program, std::time_t when) override {
+        if (refuse) {
+            const QString reason = refuse(when);
+            if (!reason.isEmpty()) {
+                refused.push_back(when);
+                return Result::Failed(reason);
+            }
+        }
+        registrations.push_back({program, LocalMinute::At(when), when});
+        return Result::Done();
     }
 
     std::vector<Registration> registrations;
+    // Moments refused, in order.
+    std::vector<std::time_t> refused;
+    // When set: the reason to refuse `when`, empty to accept it.
+    std::function<QString(std::time_t when)> refuse;
 
 private:
     RunAtTimeService* previous;
