@@ -490,6 +490,33 @@ TEST_F(AlarmWindowTest, CommandsWithoutANoteOnShowDoNothing) {
 
 // --- The alarm sound ---------------------------------------------------------
 
+// Said beside the commands and on standard error, once each: nothing to
+// answer stands between the user and the reminder.
+TEST_F(AlarmWindowTest, ASilentAlarmAndARefusedRegistrationAreSaidOnce) {
+    sound.failure = QStringLiteral("no sound device");
+    scheduler.refuse = [](std::time_t) { return QStringLiteral("atd is not running"); };
+    WriteNotes({Due(), Due(), Later(40)});
+    testing::internal::CaptureStderr();
+    Open();
+    EXPECT_EQ(window->NoticeText(),
+              QStringLiteral("The reminder could not be scheduled: atd is not running"));
+    window->OnSoundTimer();
+    window->OnSoundTimer();
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    window->OnSoundTimer();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window->NoticeText(),
+              QStringLiteral("The reminder could not be scheduled: atd is not running\n"
+                             "The reminder is silent: no sound device"));
+    const std::string expected =
+        "chimer: The reminder could not be scheduled: atd is not running\n"
+        "chimer: The reminder is silent: no sound device\n";
+    ASSERT_GE(said.size(), expected.size());
+    EXPECT_EQ(said.substr(said.size() - expected.size()), expected) << said;
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
+    EXPECT_EQ(sound.plays, 3);
+}
+
 class SoundTest : public ChimerFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SoundTest, PlaysRepeatPlusOneTimesHalfASecondAfterTheNoteThenEveryTwo) {

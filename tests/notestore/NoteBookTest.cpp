@@ -309,3 +309,51 @@ TEST_F(NoteBookTest, ReadIndexFindsTheNextReminderWithoutRegistering) {
 }
 
 }  // namespace
+
+namespace {
+
+// A time the scheduler refuses is told once a reason a run, and the next
+// reminder is registered in its place: the chain does not stop there.
+TEST_F(NoteBookTest, ARefusedRegistrationIsToldOnceAndTheNextOneTaken) {
+    MakeNotes(3);
+    book->GoTo(1);
+    book->SetCurrentReminder(Reminder(ALARM, 50));
+    ASSERT_EQ(scheduler.registrations.size(), 1u);
+    const std::time_t fifty = scheduler.registrations.back().when;
+    scheduler.refuse = [fifty](std::time_t when) {
+        return when < fifty ? QStringLiteral("the scheduler is full") : QString();
+    };
+    book->GoTo(0);
+    book->SetCurrentReminder(Reminder(ALARM, 40));
+    EXPECT_EQ(
+        messages.messages,
+        QStringList{QStringLiteral("The reminder could not be scheduled: the scheduler is full")});
+    EXPECT_EQ(scheduler.registrations.back().when, fifty);
+    book->GoTo(2);
+    book->SetCurrentReminder(Reminder(ALARM, 45));
+    EXPECT_EQ(messages.messages.size(), 1) << "said once";
+    // 10:40 is tried again, then 10:45, before 10:50 is taken once more.
+    EXPECT_EQ(scheduler.refused.size(), 3u);
+    EXPECT_EQ(scheduler.registrations.back().when, fifty);
+}
+
+// At the note program's start a reminder that fell due while nothing ran
+// rings in the coming minute; otherwise the earliest later one is kept.
+TEST_F(NoteBookTest, AMissedReminderIsRegisteredForTheComingMinuteWhenAsked) {
+    MakeNotes(2);
+    book->GoTo(0);
+    book->SetCurrentReminder(Reminder(ALARM, 27));  // passed: 10:27 at 10:30
+    book->GoTo(1);
+    book->SetCurrentReminder(Reminder(ALARM, 45));
+    scheduler.registrations.clear();
+    book = Open();
+    EXPECT_TRUE(book->RegisterNextPending(ReminderSchedule::RING_DUE));
+    ASSERT_EQ(scheduler.registrations.size(), 1u);
+    EXPECT_EQ(scheduler.registrations[0].time.minute, 31);
+    EXPECT_EQ(book->NextNote(), 0);
+    EXPECT_TRUE(book->RegisterNextPending());
+    EXPECT_EQ(scheduler.registrations.back().time.minute, 45);
+    EXPECT_EQ(book->NextNote(), 1);
+}
+
+}  // namespace
