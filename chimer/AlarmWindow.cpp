@@ -246,18 +246,10 @@ void AlarmWindow::BuildCommandBar() {
                           QStringLiteral("Snooze"), ID_SNOOZE, onCommand);
     CommandBar::AddButton(*commandBar, QIcon(QPixmap::fromImage(AlarmButtons::Dismiss())),
                           QStringLiteral("Dismiss"), ID_DISMISS, onCommand);
-
-    // Shown only when there is something to say: the sound cannot be heard,
-    // the next reminder could not be scheduled.
-    noticeLabel = new QLabel(commandBar);
-    noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
-    noticeLabel->setContentsMargins(6, 0, 6, 0);
-    noticeAction = commandBar->addWidget(noticeLabel);
-    noticeAction->setVisible(false);
 }
 
 QString AlarmWindow::NoticeText() const {
-    return noticeAction && noticeAction->isVisible() ? noticeLabel->text() : QString();
+    return noticeLabel && !noticeLabel->isHidden() ? noticeLabel->text() : QString();
 }
 
 void AlarmWindow::Notify(const QString& text) {
@@ -265,12 +257,30 @@ void AlarmWindow::Notify(const QString& text) {
     // its commands rather than into a box that must be answered before the
     // reminder can be.
     std::fprintf(stderr, "chimer: %s\n", qPrintable(text));
-    const QString shown =
-        noticeLabel->text().isEmpty() ? text : noticeLabel->text() + QLatin1Char('\n') + text;
-    noticeLabel->setText(shown);
-    noticeLabel->setToolTip(shown);
-    noticeAction->setVisible(true);
-    CommandBarOverlay::LayOut(*this, *pageView, *commandBar);
+    if (!noticeLabel) {
+        // Under the command bar, over the page: the bar's buttons stay
+        // where the user found them.
+        noticeLabel = new QLabel(this);
+        noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
+        noticeLabel->setAutoFillBackground(true);
+        noticeLabel->setMargin(4);
+        noticeLabel->setWordWrap(true);
+    }
+    noticeLabel->setText(
+        noticeLabel->text().isEmpty() ? text : noticeLabel->text() + QLatin1Char('\n') + text);
+    PlaceNotice();
+    noticeLabel->show();
+}
+
+void AlarmWindow::PlaceNotice() {
+    if (!noticeLabel) {
+        return;
+    }
+    const int wide = std::min(width() - 8, std::max(noticeLabel->sizeHint().width(), 200));
+    const int high = noticeLabel->heightForWidth(wide);
+    noticeLabel->setGeometry((width() - wide) / 2, commandBar->geometry().bottom() + 4, wide,
+                             high > 0 ? high : noticeLabel->sizeHint().height());
+    noticeLabel->raise();
 }
 
 QAction* AlarmWindow::CommandAction(int id) const {
@@ -335,6 +345,7 @@ void AlarmWindow::keyPressEvent(QKeyEvent* event) {
 void AlarmWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     CommandBarOverlay::LayOut(*this, *pageView, *commandBar);
+    PlaceNotice();
 }
 
 void AlarmWindow::showEvent(QShowEvent* event) {

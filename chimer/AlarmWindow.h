@@ -140,6 +140,7 @@ private:
     void SaveProgress();
     // Says `text` beside the commands and on standard error.
     void Notify(const QString& text);
+    void PlaceNotice();
 
     int repeatCount = 0;
     int opacity = 80;
@@ -158,7 +159,6 @@ private:
     QToolBar* commandBar = nullptr;
     QComboBox* snoozeCombo = nullptr;
     QLabel* noticeLabel = nullptr;
-    QAction* noticeAction = nullptr;
     bool silenceTold = false;
     int pageHeight = 0;
     int pageWidth = 0;
