@@ -1,9 +1,10 @@
 #include <QApplication>
-#include <cstring>
+#include <iostream>
 
 #include "AlarmApp.h"
 #include "AlarmSound.h"
 #include "ApplicationExit.h"
+#include "CommandLine.h"
 #include "DisplayWake.h"
 #include "NotifierLaunch.h"
 #include "SessionStartEntry.h"
@@ -11,10 +12,21 @@
 #include "WidgetMessagePresenter.h"
 
 int main(int argc, char* argv[]) {
-    const bool login = argc > 1 && std::strcmp(argv[1], SessionStartEntry::LOGIN_OPTION) == 0;
-    int code = 0;
     // Before the application object, which ends the program when it cannot
-    // reach a display.
+    // reach a display. The scheduler starts Chimer with no options.
+    const CommandLine::Result command =
+        CommandLine("chimer", PADWICK_VERSION,
+                    "Shows Padwick's notes whose reminders are due, rings, and registers the\n"
+                    "next reminder. The system's scheduler starts it with no options.",
+                    {{SessionStartEntry::LOGIN_OPTION,
+                      "ring due reminders if any; else only register the next one with\n"
+                      "this session's environment, quietly (run at login)"}})
+            .Parse(argc, argv, std::cout, std::cerr);
+    if (command.finished) {
+        return command.exitCode;
+    }
+    const bool login = command.mode == SessionStartEntry::LOGIN_OPTION;
+    int code = 0;
     if (!NotifierLaunch::Prepare(login ? NotifierLaunch::LOGIN : NotifierLaunch::RING, code, argc,
                                  argv)) {
         return code;

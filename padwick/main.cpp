@@ -1,15 +1,24 @@
 #include <QApplication>
 #include <cstdio>
+#include <iostream>
 
 #include "ApplicationExit.h"
+#include "CommandLine.h"
 #include "DisplayProbe.h"
 #include "NoteApp.h"
 #include "SystemRunAtTime.h"
 #include "WidgetMessagePresenter.h"
 
 int main(int argc, char* argv[]) {
-    // Asked before the application object, which would end the program by
-    // an abort when it cannot reach a display.
+    // Before the application object, which needs a display.
+    const CommandLine::Result command =
+        CommandLine("padwick", PADWICK_VERSION,
+                    "Handwritten notes with reminders: opens the note window over the screen.")
+            .Parse(argc, argv, std::cout, std::cerr);
+    if (command.finished) {
+        return command.exitCode;
+    }
+    // Qt would end the program by an abort when it cannot reach a display.
     const DisplayProbe::Result display = DisplayProbe::Check();
     if (!display.reachable) {
         std::fprintf(stderr, "padwick: no display can be reached: %s\n",
