@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils python3
-    desktop-file-utils appstream
+    desktop-file-utils appstream man-db
     locales
     at procps file dpkg-dev
     poppler-utils

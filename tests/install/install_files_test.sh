@@ -40,6 +40,8 @@ expected=(
     share/applications/org.padwick.Chimer.desktop
     share/metainfo/$id.metainfo.xml
     share/icons/hicolor/scalable/apps/$id.svg
+    share/man/man1/padwick.1.gz
+    share/man/man1/chimer.1.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x$size/apps/$id.png")

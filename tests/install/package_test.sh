@@ -58,6 +58,8 @@ for size in 128 16 22 24 256 32 48 64; do
 done
 expected+=$'\n'"./usr/share/icons/hicolor/scalable/apps/$id.svg"
 expected+=$'\n'"./usr/share/metainfo/$id.metainfo.xml"
+expected+=$'\n'"./usr/share/man/man1/chimer.1.gz"
+expected+=$'\n'"./usr/share/man/man1/padwick.1.gz"
 [ "$files" = "$(printf '%s\n' "$expected" | sort)" ] || fail "contents differ:
 $(diff <(printf '%s\n' "$expected" | sort) <(printf '%s\n' "$files") || true)"
 ! printf '%s\n' "$contents" | awk '{ print $2 }' | grep -vqx 'root/root' || fail "files not owned by root"
