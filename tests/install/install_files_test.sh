@@ -3,8 +3,9 @@
 # two programs side by side, the desktop entries and AppStream metadata (as
 # their validators see them), the icon at every size. Then starts the
 # installed Padwick on an index holding one reminder an hour ahead and checks
-# that it hands the installed Chimer to the scheduler. Runs in an X server
-# (xvfb-run).
+# that it hands the installed Chimer to the scheduler, then the installed
+# Chimer on a due reminder; each window's X class is the one its desktop entry
+# names. Runs in an X server (xvfb-run).
 # Usage: install_files_test.sh BUILD_FOLDER. Changes nothing outside a
 # temporary folder (cmake --install writes its manifest into the build folder).
 set -euo pipefail
@@ -123,6 +124,10 @@ PY
 padwick_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scriva 2005 Pro" | head -n1) || true
 [ -n "$window" ] || { cat "$work/padwick.log" >&2; fail "no Padwick window"; }
+# Task bars match a window to its launcher entry by its X class.
+window_class() { xprop -id "$1" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = ".*", "\(.*\)"$/\1/p'; }
+[ "$(window_class "$window")" = "$(entry $id StartupWMClass)" ] ||
+    fail "Padwick's window class '$(window_class "$window")' is not its entry's StartupWMClass '$(entry $id StartupWMClass)'"
 xdotool key Escape
 for _ in $(seq 1 100); do
     kill -0 "$padwick_pid" 2>/dev/null || break
@@ -143,5 +148,35 @@ for args in "$work"/jobs/*.args; do
     grep -qxF "exec '$prefix/bin/chimer'" "$job" ||
         fail "the job does not start the installed Chimer: $(cat "$job")"
 done
+
+# 4. The installed Chimer, started on a reminder that is due, shows it in a
+# window whose class is the one its entry names; a termination signal ends it.
+past=$((($(date +%s) / 60 - 1) * 60))
+python3 - "$notes/note.info" "$(date -d "@$past" "+%Y-%m-%d %H:%M:00")" <<'PY'
+import sys
+path, when = sys.argv[1:3]
+line = f"1 {when} {when}\n"
+assert len(line) == 42
+open(path, "wb").write((1).to_bytes(4, "little") + b"\n" + line.encode())
+PY
+(
+    cd "$work"
+    export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$work/runtime
+    export PATH=$fake:$PATH QT_QPA_PLATFORM=xcb
+    unset XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS
+    exec "$prefix/bin/chimer" 2>"$work/chimer.log"
+) &
+padwick_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Chimer$" | head -n1) || true
+[ -n "$window" ] || { cat "$work/chimer.log" >&2; fail "no Chimer window"; }
+[ "$(window_class "$window")" = "$(entry org.padwick.Chimer StartupWMClass)" ] ||
+    fail "Chimer's window class '$(window_class "$window")' is not its entry's StartupWMClass '$(entry org.padwick.Chimer StartupWMClass)'"
+kill -TERM "$padwick_pid"
+for _ in $(seq 1 100); do
+    kill -0 "$padwick_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$padwick_pid" 2>/dev/null && fail "Chimer did not end"
+padwick_pid=
 
 echo "install: 1 passed, 0 failed"
