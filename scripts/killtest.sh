@@ -10,8 +10,8 @@ if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
     count=$1
     shift
 fi
-scripts/setup.sh
-scripts/build.sh >/dev/null
+scripts/setup.sh test
+scripts/build.sh -DPADWICK_TESTS=ON >/dev/null
 bin=build/tests/bin
 harness=(python3 tests/reliability/kill/killtest.py --session "$bin/kill_session"
     --shim "$bin/kill_shim.so")

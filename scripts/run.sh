@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Set up, build and start Padwick.
+# Set up, build and start Padwick: only what running needs, without the
+# test suite (scripts/test.sh adds that).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
+scripts/setup.sh run
+scripts/build.sh -DPADWICK_TESTS=OFF
 exec build/bin/padwick

@@ -1,27 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running need.
+# Installs the Debian packages that are needed. "run" (what scripts/run.sh
+# asks for): building the two programs and running them. "test", the
+# default: that and what the test suite, the benchmarks and the fuzzing need.
 # As root it installs what is missing; otherwise it prints the one command to run.
 set -euo pipefail
+need=${1:-test}
+case "$need" in
+run | test) ;;
+*) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 packages=(
-    build-essential cmake pkg-config clang-format
-    qt6-base-dev qt6-base-dev-tools
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils python3
-    desktop-file-utils appstream man-db
-    locales
-    at procps file dpkg-dev
-    poppler-utils
-    # scripts/fuzz.sh: clang with libFuzzer and the sanitizers' run-time
-    clang-14 libclang-rt-14-dev
-    fonts-dejavu-core fonts-liberation2
-    libcanberra-dev libx11-dev libxext-dev sound-theme-freedesktop libcanberra-pulse
-    libxcb1-dev libxcb-shm0-dev
-    # Wayland: the programs' platform plug-in; the end-to-end test's headless
-    # desktop, its portals and its keyboard
-    qt6-wayland sway swaybg grim pipewire dbus-bin dbus-user-session
-    xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk wtype
+    build-essential cmake pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
+    libcanberra-dev libx11-dev libxext-dev libxcb1-dev libxcb-shm0-dev
+    # At run time: the alarm sound, a font for the texts, the Wayland plug-in.
+    sound-theme-freedesktop libcanberra-pulse fonts-dejavu-core qt6-wayland
 )
+if [ "$need" = test ]; then
+    packages+=(
+        clang-format
+        libgtest-dev libgmock-dev libbenchmark-dev
+        xvfb xauth xdotool x11-utils python3
+        desktop-file-utils appstream man-db lintian
+        locales
+        at procps file dpkg-dev
+        poppler-utils
+        # scripts/fuzz.sh: clang with libFuzzer and the sanitizers' run-time
+        clang-14 libclang-rt-14-dev
+        fonts-liberation2
+        # Wayland: the end-to-end test's headless desktop, its portals and its
+        # keyboard
+        sway swaybg grim pipewire dbus-bin dbus-user-session
+        xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk wtype
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -32,7 +45,7 @@ done
 # The file-format tests also run in a locale that writes a decimal comma;
 # they are skipped, with a note, where it cannot be had.
 comma_locale() {
-    if [ "$(id -u)" -eq 0 ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    if [ "$need" = test ] && [ "$(id -u)" -eq 0 ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
         localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
     fi
 }

@@ -12,8 +12,8 @@ for argument in "$@"; do
     esac
 done
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
+scripts/setup.sh test
+scripts/build.sh -DPADWICK_TESTS=ON
 
 if [ -n "${CI:-}" ]; then
     # The code stays formatted as .clang-format says.
