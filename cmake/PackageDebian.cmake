@@ -3,7 +3,7 @@
 # to date by the triggers of hicolor-icon-theme and desktop-file-utils.
 set(CPACK_PACKAGE_NAME padwick)
 set(CPACK_PACKAGE_VENDOR "Padwick")
-set(CPACK_PACKAGE_CONTACT "Padwick maintainers <padwick@localhost>")
+set(CPACK_PACKAGE_CONTACT "Padwick developers <padwick@users.noreply.codeberg.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "handwritten notes with reminders")
 set(CPACK_PACKAGE_DESCRIPTION "Padwick keeps notes written by hand with a pen, a finger or a mouse,
 each a page laid over the screen like a tinted sheet.
@@ -22,9 +22,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps names the libraries the programs link (the Qt 6 libraries,
 # libcanberra0, libc6...); named here is what it cannot see: the Qt platform
-# plugins, loaded at run time, and "at", which runs the reminders where no
-# systemd user manager does.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, at")
+# plugins, loaded at run time, and a scheduler for the reminders. With
+# systemd (Debian's init, which gives each desktop session a user manager)
+# reminders are user timers and "at" is never used; only where systemd is
+# not installed does apt bring "at", and with it the mail server it
+# recommends.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, systemd | at")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "libcanberra-pulse, sound-theme-freedesktop, fonts-dejavu-core, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

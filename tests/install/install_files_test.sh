@@ -42,6 +42,9 @@ expected=(
     share/metainfo/$id.metainfo.xml
     share/icons/hicolor/scalable/apps/$id.svg
     share/man/man1/padwick.1.gz
+    share/doc/padwick/copyright
+    share/doc/padwick/changelog.gz
+    share/doc/padwick/README.md
     share/man/man1/chimer.1.gz
 )
 for size in 16 22 24 32 48 64 128 256; do

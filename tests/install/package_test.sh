@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder into a temporary folder,
-# checks its contents and declared dependencies, unpacks it and starts the
-# unpacked Padwick in the X server this runs in (xvfb-run), checking that its
-# window appears with the packaged icon, then closes it.
+# checks its contents and declared dependencies, runs lintian on it (no
+# error, no warning), unpacks it and starts the unpacked Padwick in the X
+# server this runs in (xvfb-run), checking that its window appears with the
+# packaged icon, then closes it.
 # Usage: package_test.sh BUILD_FOLDER CPACK. Changes nothing outside a
 # temporary folder (cpack writes its install manifest into the build folder).
 set -euo pipefail
@@ -36,9 +37,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture '$(field Architecture)'"
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 qt6-qpa-plugins \
-    libcanberra0 at libc6 libstdc++6; do
+    libcanberra0 libc6 libstdc++6; do
     printf '%s\n' "$depends" | grep -qx "$package" || fail "does not depend on $package: $(field Depends)"
 done
+# A scheduler for the reminders, without forcing "at" (and the mail server it
+# recommends) onto a system with systemd.
+field Depends | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -qx 'systemd | at' ||
+    fail "does not depend on 'systemd | at': $(field Depends)"
+! printf '%s\n' "$depends" | grep -qx at || fail "depends on at outright: $(field Depends)"
 # No maintainer scripts: nothing is written outside the package's files.
 info=$(dpkg-deb -I "$deb")
 for script in preinst postinst prerm postrm; do
@@ -58,14 +64,35 @@ for size in 128 16 22 24 256 32 48 64; do
 done
 expected+=$'\n'"./usr/share/icons/hicolor/scalable/apps/$id.svg"
 expected+=$'\n'"./usr/share/metainfo/$id.metainfo.xml"
+expected+=$'\n'"./usr/share/doc/padwick/README.md"
+expected+=$'\n'"./usr/share/doc/padwick/changelog.gz"
+expected+=$'\n'"./usr/share/doc/padwick/copyright"
 expected+=$'\n'"./usr/share/man/man1/chimer.1.gz"
 expected+=$'\n'"./usr/share/man/man1/padwick.1.gz"
 [ "$files" = "$(printf '%s\n' "$expected" | sort)" ] || fail "contents differ:
 $(diff <(printf '%s\n' "$expected" | sort) <(printf '%s\n' "$files") || true)"
 ! printf '%s\n' "$contents" | awk '{ print $2 }' | grep -vqx 'root/root' || fail "files not owned by root"
 
-# 3. Unpacked, the programs are stripped, side by side, and Padwick starts.
+# 3. Debian's own checker finds no error and no warning. Tags that cannot be
+# fixed in a package made by cpack would be allowed here, each with its
+# reason; there are none.
+command -v lintian >/dev/null || fail "lintian is missing (scripts/setup.sh installs it)"
+allowed=()
+lintian --tag-display-limit 0 --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian did not run"; }
+tags=$(grep -E '^[EW]: ' "$work/lintian.log" || true)
+for tag in "${allowed[@]}"; do
+    tags=$(printf '%s\n' "$tags" | grep -vE "^[EW]: [^ ]+: $tag( |$)" || true)
+done
+[ -z "$tags" ] || fail "lintian:
+$tags"
+
+# 4. Unpacked, the changelog's latest entry is this version, the programs are
+# stripped, side by side, and Padwick starts.
 dpkg-deb -x "$deb" "$work/root"
+zcat "$work/root/usr/share/doc/padwick/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(field Version)" ] ||
+    fail "the changelog's latest version is $(dpkg-parsechangelog -l "$work/changelog" -S Version), not $(field Version)"
 padwick=$work/root/usr/bin/padwick
 [ -x "$padwick" ] && [ -x "$work/root/usr/bin/chimer" ] || fail "the programs are not executable"
 ! readelf -S "$padwick" | grep -q '\.debug_info' || fail "padwick is not stripped"
