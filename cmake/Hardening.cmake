@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Release builds are hardened as Debian builds its packages: the flags
 # dpkg-buildflags gives with every hardening feature on (fortified C library
 # calls, stack protector, format checks, read-only relocations bound at start,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # padwick_forbid_link(target forbidden)
 # Fails the configure step when `target` reaches `forbidden` through any chain
 # of link dependencies. Run after all targets are defined.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A Debian package of the installation (cpack -G DEB), for /usr. No
 # maintainer scripts: the icon cache and the desktop database are brought up
 # to date by the triggers of hicolor-icon-theme and desktop-file-utils.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Instrumented builds.
 #
 # PADWICK_SANITIZE: everything with AddressSanitizer (and its leak checker) and

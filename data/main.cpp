@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program icon into an icon theme folder at build time:
 //   padwick_icons FOLDER NAME
 // makes FOLDER/hicolor/NxN/apps/NAME.png and FOLDER/hicolor/scalable/apps/NAME.svg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Pen.h"
 
 Pen::Pen(int width, COLORREF colour) : width(width), colour(colour) {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target once over every file of the folders and files it is
 // given, without the fuzzer: the test suite's check that each target still
 // passes its corpus.

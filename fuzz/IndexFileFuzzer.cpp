@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The index reader over any bytes, and the round trip: what was read, written
 // again, is a file of whole 42-byte lines that reads back the same records
 // and writes back the same bytes.

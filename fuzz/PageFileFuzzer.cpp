@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page file reader over any bytes, and the round trip: a page that was
 // read, written and read again holds the same pixels and writes the same
 // file.

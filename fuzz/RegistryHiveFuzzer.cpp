@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file parser over any bytes, and the round trip: a hive that was
 // read and written reads back and writes the same text again.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the seed inputs of the fuzz targets with the program's own writers:
 //   seed_corpus_writer write <corpus folder>   writes them
 //   seed_corpus_writer check <corpus folder>   tells whether the stored seeds

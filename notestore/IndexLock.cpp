@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "IndexLock.h"
 
 const QString IndexLock::LOCK_FILE_NAME = QStringLiteral("/.note.info.lock");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of the note window that run a dialog.
 #include <QDateTime>
 

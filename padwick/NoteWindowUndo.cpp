@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The note window's undo and redo of ink changes.
 
 #include <QAction>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Services of the user's desktop session: the alarm sound (libcanberra) and
 # waking the display (D-Bus, X11 DPMS). Kept out of `platform`, which needs
 # nothing but Qt Core and Network.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The date-time type, the run-at-time seam and file errors.
 target_sources(platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileError.cpp

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds with optimisation and runs every benchmark, printing one table:
 # each operation's median, the baseline timed alternately with it in the same
 # run, their ratio and the aim. Extra arguments: the number of start-up runs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and libFuzzer into build-fuzz/ and runs
 # each for the given number of seconds (default 60), starting from its seed
 # corpus in fuzz/corpus/. Inputs the fuzzer finds new are kept in

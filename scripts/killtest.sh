@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Kills a scripted session of Padwick and Chimer again and again and checks
 # what the next start finds: every file-system step in turn (before and after
 # each call), repeated, then at seeded random moments. At least COUNT kills

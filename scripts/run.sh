@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Set up, build and start Padwick: only what running needs, without the
 # test suite (scripts/test.sh adds that).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are needed. "run" (what scripts/run.sh
 # asks for): building the two programs and running them. "test", the
 # default: that and what the test suite, the benchmarks and the fuzzing need.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that every tracked source file names its licence in its first line,
 # or its second after a "#!" line: "// SPDX-License-Identifier: ..." in C and
 # C++ sources, "# SPDX-License-Identifier: ..." in CMake files and in shell

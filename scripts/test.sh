@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Set up, build and run the whole test suite without a screen. With
 # --sanitize, and always in CI, the suite then runs again from a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).

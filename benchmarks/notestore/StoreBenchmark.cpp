@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Page files and the index against plain file I/O of the same bytes, timed
 // alternately in the same run.
 #include <fcntl.h>

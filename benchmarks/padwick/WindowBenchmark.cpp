@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The note window's drawing paths as the program runs them, on Qt's
 // offscreen platform: Render, RenderRect and a pen step at every pen width,
 // each with the repaint of what it touched into the window's backing store,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's floor for start-up: a full-screen Qt window holding nothing
 // but a plain page area and the same command bar the note window lays over
 // its page, with the same menu, selector and buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program and reports, from the X server's own account, when its
 // window was first painted whole: the time from exec to the moment the DAMAGE
 // extension has reported every pixel of a mapped top-level window, and the

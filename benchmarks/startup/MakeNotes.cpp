@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prepares a settings folder (XDG_CONFIG_HOME) and a data folder for the
 // start-up benchmark: `MakeNotes folder width height count [due]` writes
 // `count` notes of the page size with ink over them, the last but one shown

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up to first paint and resident memory then, as real processes under
 # one Xvfb 1920x1080, run by run interleaved: the note program over an empty
 # folder and over 100 full-screen notes, the notifier showing a due note, a

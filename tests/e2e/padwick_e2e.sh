@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts Padwick with a fresh HOME, draws a stroke, turns to a new note with
 # the tool-bar button, closes the window and checks the files left in the
 # data folder. Then draws

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A reminder rings with the note program closed: an index holding an alarm
 # for the next minute is opened and closed in Padwick, which registers Chimer
 # with the at daemon; atd starts Chimer at that minute; its Dismiss button is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Padwick on a headless Wayland desktop (sway, pipewire, the desktop
 # portals): it starts full-screen over a known background, its paper is that
 # background tinted by the stored note colour and opacity, pixel for pixel,

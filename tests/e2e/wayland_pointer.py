@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A pointer for a headless wlroots compositor, for the end-to-end tests.
 
 A headless session has no input devices, so its seat offers programs no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the built programs with --help, --version and an unknown option where
 # no display can be reached: each answers and ends without opening one.
 # Usage: command_line_test.sh PADWICK CHIMER VERSION

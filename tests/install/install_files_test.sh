@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks what lands there: the
 # two programs side by side, the desktop entries and AppStream metadata (as
 # their validators see them), the icon at every size. Then starts the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual pages as installed (compressed): man renders each without a
 # warning, and lexgrog, which builds the whatis database, finds its name line.
 # Usage: man_pages_test.sh PAGE.1.gz...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder into a temporary folder,
 # checks its contents and declared dependencies, runs lintian on it (no
 # error, no warning), unpacks it and starts the unpacked Padwick in the X

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 padwick_add_test(notebook_tests
     SOURCES NoteInfoTest.cpp IndexFileTest.cpp PageFileTest.cpp NoteBookTest.cpp
             NoteBookSafetyTest.cpp StaleTemporariesTest.cpp NoteBookRecoveryTest.cpp

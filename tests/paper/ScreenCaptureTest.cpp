@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen's picture through the desktop's Screenshot portal, on a private
 // session bus: with no portal there, with one that answers at once, late,
 // never, or refuses; and which of the files a portal names are read and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry point for the single-instance tests. The test program starts
 // copies of itself as the other processes:
 //   --hold NAME    takes the lock, prints "acquired" (or "refused"), then

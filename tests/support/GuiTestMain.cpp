@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry point for tests that need a GUI application object (fonts).
 // Runs on whatever platform QT_QPA_PLATFORM names; ctest sets
 // "offscreen".

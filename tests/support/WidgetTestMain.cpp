@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry point for widget tests; ctest runs them on Qt's offscreen
 // platform.
 #include <gtest/gtest.h>

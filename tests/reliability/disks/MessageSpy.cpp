@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into a program under test: every message box and question the
 // program shows through QMessageBox's static calls is also appended to the
 // file PADWICK_MESSAGE_LOG (UTF-8, each text ended by a NUL byte), so that a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real Padwick and Chimer on hostile disks and under hostile names: a
 data folder on a small full tmpfs, on a read-only mount, removed while the
 program runs, and named with blanks, quotes, "$( )", backticks, a newline and

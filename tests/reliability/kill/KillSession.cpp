@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scripted session the kill test ends at every file-system step, run
 // through the two programs' own windows and command paths, and the fresh
 // start that looks at what a killed session left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A preloaded library that ends its process at a chosen file-system step.
 //
 // Every call that changes a file under the watched folders is counted: an

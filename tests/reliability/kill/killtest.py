@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ends a scripted session of Padwick and Chimer at every file-system step,
 and at random moments, and checks what a fresh start finds each time.
 

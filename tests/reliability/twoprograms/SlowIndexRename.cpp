@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into a program under test: the first rename(2) that replaces a
 // "note.info" waits PADWICK_SLOW_INDEX_RENAME_MS milliseconds, after creating
 // the file PADWICK_SLOW_INDEX_RENAME_MARK. While it waits the program is

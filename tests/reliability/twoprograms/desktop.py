@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the real Padwick and Chimer in an X server (Xvfb) with xdotool, and
 reads and writes the files they share: the registry hive, the note index and
 the page files. Used by the two-program and the hostile-disk tests.

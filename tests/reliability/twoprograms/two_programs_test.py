@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Padwick and Chimer as real processes over one data folder, opened and
 closed in every order, while Padwick deletes, moves and adds notes and Chimer
 snoozes one reminder and dismisses another. Afterwards the index and every
