@@ -12,6 +12,7 @@
 #include "ProcessCommandRunner.h"
 #include "RecordingCommandRunner.h"
 #include "SessionVariables.h"
+#include "TimeZone.h"
 
 namespace {
 
@@ -202,9 +203,14 @@ protected:
         return path;
     }
 
-    // The queue's line for job `number`, split into words.
-    QStringList QueueLine(const QString& number) {
-        const QByteArray queue = runner.Run(QStringLiteral("atq"), {}).output;
+    // The queue's line for job `number`, split into words, as atq shows it
+    // in `zone` (empty: this process's).
+    QStringList QueueLine(const QString& number, const char* zone = nullptr) {
+        const QByteArray queue =
+            zone ? runner.Run(QStringLiteral("env"),
+                              {QStringLiteral("TZ=") + QLatin1String(zone), QStringLiteral("atq")})
+                       .output
+                 : runner.Run(QStringLiteral("atq"), {}).output;
         for (const QByteArray& line : queue.split('\n')) {
             const QStringList words = QString::fromLocal8Bit(line).split(
                 QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -252,6 +258,28 @@ TEST_F(AtdServiceRealTest, JobRunsTheProgramAtTheMinuteAndANewOneReplacesIt) {
     jobs = service.JobsFor(program);
     ASSERT_EQ(jobs.size(), 1) << "the earlier job is gone";
     EXPECT_EQ(QueueLine(jobs.first()).mid(1, 5), QueueWords(second));
+}
+
+// A minute the local clock skips or repeats is still one moment to the
+// daemon, whatever the zone the program runs in.
+TEST_F(AtdServiceRealTest, MomentsAroundAClockChangeAreQueuedAsThoseMoments) {
+    TimeZone zone("Europe/Berlin");
+    SessionVariables session{{{"TZ", "Europe/Berlin"}}};
+    const QString program = Program(QStringLiteral("bin/chimer"));
+    const std::time_t gapEnd = 1806195600;      // 2027-03-28 03:00 summer time, 01:00 UTC
+    const std::time_t secondPass = 1824944700;  // 2027-10-31 02:05 winter time, 01:05 UTC
+    for (const std::time_t when : {gapEnd, secondPass}) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(service.RunAppAtTime(program, when));
+        const QStringList jobs = service.JobsFor(program);
+        ASSERT_EQ(jobs.size(), 1);
+        EXPECT_EQ(QueueLine(jobs.first(), "UTC0").mid(1, 5),
+                  QueueWords(QDateTime::fromSecsSinceEpoch(when, Qt::UTC)));
+        const QByteArray text =
+            runner.Run(QStringLiteral("at"), {QStringLiteral("-c"), jobs.first()}).output;
+        // The program keeps the session's zone, not the one at was run in.
+        EXPECT_TRUE(text.contains("\nexport TZ='Europe/Berlin'\n")) << text.constData();
+    }
 }
 
 TEST_F(AtdServiceRealTest, OtherProgramsJobsStay) {
