@@ -48,11 +48,13 @@ ReminderSchedule::Records View(const std::vector<NoteInfo>& records) {
     return view;
 }
 
-// Registers the next reminder later than now and ends.
-int RegisterAndEnd(int argc, char** argv, const std::vector<NoteInfo>& records) {
+// Registers the next reminder later than now and ends. Without a display
+// the session saved at the last login is kept as it is.
+int RegisterAndEnd(int argc, char** argv, const std::vector<NoteInfo>& records,
+                   bool hasDisplay) {
     // Without a window: the scheduler backends run commands through Qt.
     QCoreApplication app(argc, argv);
-    SystemRunAtTime::InstallForApplication();
+    SystemRunAtTime::InstallForApplication(hasDisplay);
     const ReminderSchedule::Registration registration = ReminderSchedule::RegisterNext(
         View(records), std::time(nullptr), RunAtTimeService::Current(),
         QCoreApplication::applicationFilePath(), ReminderSchedule::LEAVE_DUE);
@@ -100,7 +102,7 @@ bool NotifierLaunch::Prepare(Mode mode, int& exitCode, int argc, char** argv) {
                      "chimer: no display can be reached (%s): the due reminders stay pending and "
                      "ring at the next login or when Padwick starts\n",
                      qPrintable(display.reason));
-        exitCode = RegisterAndEnd(argc, argv, ReadRecords());
+        exitCode = RegisterAndEnd(argc, argv, ReadRecords(), false);
         return false;
     }
     if (mode == LOGIN) {
@@ -108,7 +110,7 @@ bool NotifierLaunch::Prepare(Mode mode, int& exitCode, int argc, char** argv) {
         if (ReminderSchedule::FirstDue(View(records), 0, std::time(nullptr)) < 0) {
             // Nothing missed: the next reminder is registered again with
             // this session's display, and the login goes on undisturbed.
-            exitCode = RegisterAndEnd(argc, argv, records);
+            exitCode = RegisterAndEnd(argc, argv, records, true);
             return false;
         }
     }

@@ -208,12 +208,8 @@ bool NoteWindow::OnInitDialog() {
     currentPage->SetDirty(false);
     const bool hasIndex = noteBook->ReadIndex();
     // Repairs a registration the system lost (a cleared queue, notes
-    // copied from another machine), and rings in the coming minute a
-    // reminder that fell due while nothing ran; while the notifier runs,
-    // it shows the due notes itself.
-    const bool notifierRuns = SingleInstance(QStringLiteral("chimer")).IsRunningElsewhere();
-    noteBook->RegisterNextPending(notifierRuns ? ReminderSchedule::LEAVE_DUE
-                                               : ReminderSchedule::RING_DUE);
+    // copied from another machine).
+    RegisterNextReminder();
     dc.reset();
 
     // 15. The note shown last time. When the number stored is not one of
@@ -348,6 +344,15 @@ void NoteWindow::EndAfterSignal() {
     QDialog::done(QDialog::Rejected);
 }
 
+void NoteWindow::RegisterNextReminder() {
+    // A reminder that fell due while nothing ran rings in the coming minute,
+    // at start and still at close; while the notifier runs, it shows the
+    // due notes itself.
+    const bool notifierRuns = SingleInstance(QStringLiteral("chimer")).IsRunningElsewhere();
+    noteBook->RegisterNextPending(notifierRuns ? ReminderSchedule::LEAVE_DUE
+                                               : ReminderSchedule::RING_DUE);
+}
+
 bool NoteWindow::SaveAll() {
     SettingsStore().WriteRecentPage(noteBook->CurrentIndex() + 1);
     // A data folder removed while the program ran is made again.
@@ -361,7 +366,7 @@ bool NoteWindow::SaveAll() {
     // snoozes; after a failed write the memory may be stale, and the
     // registration the system has stays.
     if (noteBook->WriteIndex()) {
-        noteBook->RegisterNextPending();
+        RegisterNextReminder();
     } else if (noteBook->IsIndexRead()) {
         saved = false;
     }

@@ -158,6 +158,8 @@ private:
     // folder that was removed again. False when something is not saved; one
     // message has said what and why.
     bool SaveAll();
+    // Registers the notifier for what comes next, a missed reminder first.
+    void RegisterNextReminder();
     // Lays the screen's picture, once it came, under the ink.
     void CapturePaper(const QImage& picture);
     void ShowPage();

@@ -16,7 +16,8 @@ namespace {
 // nothing.
 class ChosenOnFirstUse final : public RunAtTimeService {
 public:
-    explicit ChosenOnFirstUse(CommandRunner& runner) : runner(runner) {}
+    ChosenOnFirstUse(CommandRunner& runner, bool saveSession)
+        : runner(runner), saveSession(saveSession) {}
 
     Result RunAppAtTime(const QString& program, std::time_t when) override {
         if (!chosen) {
@@ -27,7 +28,9 @@ public:
             // A program started outside the session (after a logout, by a
             // scheduler that lacks them) finds the display through these, and
             // the next login rings what fell due meanwhile.
-            SessionEnvironment::Save();
+            if (saveSession) {
+                SessionEnvironment::Save();
+            }
             SessionStartEntry::Write(program);
         }
         return result;
@@ -35,6 +38,7 @@ public:
 
 private:
     CommandRunner& runner;
+    bool saveSession;
     std::unique_ptr<RunAtTimeService> chosen;
 };
 
@@ -50,12 +54,13 @@ std::unique_ptr<RunAtTimeService> SystemRunAtTime::Choose(CommandRunner& runner)
     return std::make_unique<NoRunAtTimeService>();
 }
 
-std::unique_ptr<RunAtTimeService> SystemRunAtTime::ChooseOnFirstUse(CommandRunner& runner) {
-    return std::make_unique<ChosenOnFirstUse>(runner);
+std::unique_ptr<RunAtTimeService> SystemRunAtTime::ChooseOnFirstUse(CommandRunner& runner,
+                                                                    bool saveSession) {
+    return std::make_unique<ChosenOnFirstUse>(runner, saveSession);
 }
 
-void SystemRunAtTime::InstallForApplication() {
+void SystemRunAtTime::InstallForApplication(bool saveSession) {
     static ProcessCommandRunner runner;
-    static std::unique_ptr<RunAtTimeService> service = ChooseOnFirstUse(runner);
+    static std::unique_ptr<RunAtTimeService> service = ChooseOnFirstUse(runner, saveSession);
     RunAtTimeService::Install(service.get());
 }
