@@ -26,6 +26,9 @@ if [ "$need" = test ]; then
         desktop-file-utils appstream man-db lintian
         locales
         at procps file dpkg-dev
+        # The reminder test through a user manager in a private mount
+        # namespace (unshare and nsenter are util-linux's)
+        systemd util-linux
         poppler-utils
         # scripts/fuzz.sh: clang with libFuzzer and the sanitizers' run-time
         clang-14 libclang-rt-14-dev
