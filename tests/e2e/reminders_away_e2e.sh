@@ -28,8 +28,6 @@ command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
 
 work=$(mktemp -d)
 live_display=$DISPLAY
-# Processes this run started, ended by their id on the way out.
-started=()
 cleanup() {
     # Only this run's jobs: they name this run's copy of Chimer.
     remove_jobs
@@ -40,7 +38,8 @@ cleanup() {
             kill "$pid" 2>/dev/null || true
         fi
     done
-    for pid in "${started[@]}"; do
+    # What this shell started and still runs (Chimer, Padwick, an X server).
+    for pid in $(jobs -p); do
         kill "$pid" 2>/dev/null || true
     done
     rm -rf "$work"
@@ -214,9 +213,9 @@ PY
     fail "Chimer's window stayed open after Dismiss"
 }
 
-# An X display number nobody uses.
+# An X display number nobody uses (above those xvfb-run -a takes first).
 free_display() {
-    local number=90
+    local number=190
     while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
         number=$((number + 1))
     done
@@ -250,7 +249,6 @@ autostart=$(ls "$XDG_CONFIG_HOME"/autostart/padwick-run-at-*.desktop 2>/dev/null
 grep -qxF "Exec=\"$chimer\" --login" "$autostart" || fail "the autostart entry does not run Chimer"
 "$chimer" --login 2>"$work/chimer.log" &
 chimer_pid=$!
-started+=("$chimer_pid")
 window=$(wait_chimer_window "$live_display" 30)
 [ -n "$window" ] || fail "no Chimer window at login with a due reminder"
 sleep 1.5  # the note is drawn after the window's set-up wait
@@ -271,7 +269,6 @@ later=$((now + 7200))
 write_index 2:$((now - 180)) 1:$later
 "$chimer" --login 2>"$work/chimer.log" &
 chimer_pid=$!
-started+=("$chimer_pid")
 seen=
 for _ in $(seq 1 100); do
     xdotool search --name "^Chimer$" >/dev/null 2>&1 && seen=yes
@@ -305,7 +302,6 @@ PY
 dead=$(free_display)
 DISPLAY=:$dead "$chimer" 2>"$work/chimer.log" &
 chimer_pid=$!
-started+=("$chimer_pid")
 window=$(wait_chimer_window "$live_display" 30)
 [ -n "$window" ] || fail "Chimer with DISPLAY=:$dead did not use the saved display"
 sleep 1.5
@@ -324,7 +320,6 @@ write_index 1:$((now - 180)) 1:$later
 extra=$(free_display)
 Xvfb ":$extra" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-started+=("$xvfb_pid")
 for _ in $(seq 1 100); do
     [ -e "/tmp/.X11-unix/X$extra" ] && break
     sleep 0.1
@@ -332,7 +327,6 @@ done
 [ -e "/tmp/.X11-unix/X$extra" ] || fail "the second X server did not start"
 env -u XAUTHORITY DISPLAY=":$extra" "$chimer" 2>"$work/chimer.log" &
 chimer_pid=$!
-started+=("$chimer_pid")
 window=$(wait_chimer_window ":$extra" 30)
 [ -n "$window" ] || fail "no Chimer window on :$extra"
 sleep 1.5
@@ -357,7 +351,6 @@ later=$((now + 7200))
 write_index 1:$((now - 180)) 1:$later
 "$work/bin/padwick" 2>"$work/padwick.log" &
 padwick_pid=$!
-started+=("$padwick_pid")
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scriva 2005 Pro" | head -n1) || true
 [ -n "$window" ] || fail "no Padwick window"
 sleep 1

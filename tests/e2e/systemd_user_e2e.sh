@@ -232,7 +232,7 @@ check_timer_at "$minute"
 grep -qx 'After=graphical-session.target' "$XDG_CONFIG_HOME/systemd/user/$unit.service" ||
     fail "the service is not ordered after graphical-session.target"
 # The display saved at the last login, gone since.
-dead=90
+dead=190
 while [ -e "/tmp/.X11-unix/X$dead" ] || [ -e "/tmp/.X$dead-lock" ]; do
     dead=$((dead + 1))
 done
@@ -253,8 +253,9 @@ for _ in $(seq 1 50); do
     [ "$(user_systemctl show -P ActiveState "$unit.service")" = inactive ] && break
     sleep 0.2
 done
-[ -n "$(user_systemctl show -P ExecMainStartTimestamp "$unit.service")" ] ||
-    fail "the service never ran"
+started=$(user_systemctl show -P ExecMainStartTimestamp "$unit.service")
+[ -n "$started" ] || fail "the service never ran"
+[ "$(date -d "$started" +%s)" -ge "$minute" ] || fail "the service ran at $started, before its minute"
 [ "$(user_systemctl show -P ExecMainStatus "$unit.service")" = 0 ] ||
     fail "the service's Chimer ended with $(user_systemctl show -P ExecMainStatus "$unit.service")"
 grep -q '^chimer: no display can be reached (' "$work/service.log" ||
