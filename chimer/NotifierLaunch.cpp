@@ -50,8 +50,7 @@ ReminderSchedule::Records View(const std::vector<NoteInfo>& records) {
 
 // Registers the next reminder later than now and ends. Without a display
 // the session saved at the last login is kept as it is.
-int RegisterAndEnd(int argc, char** argv, const std::vector<NoteInfo>& records,
-                   bool hasDisplay) {
+int RegisterAndEnd(int argc, char** argv, const std::vector<NoteInfo>& records, bool hasDisplay) {
     // Without a window: the scheduler backends run commands through Qt.
     QCoreApplication app(argc, argv);
     SystemRunAtTime::InstallForApplication(hasDisplay);

@@ -8,6 +8,7 @@
 # Usage: reminder_e2e.sh PADWICK CHIMER SCREEN, where SCREEN is the file Xvfb
 # keeps the screen in (-fbdir). Exits 77 (skipped) without atd.
 set -euo pipefail
+source "$(dirname "$0")/reminder_helpers.sh"
 padwick_built=$1
 chimer_built=$2
 screen=$3
@@ -117,19 +118,7 @@ sleep 1.5  # the window's set-up wait before commands are taken
 
 # The Dismiss button, found on the screen by its dark green ground (0 100 0)
 # in the command bar's rows.
-dismiss=($(python3 - "$screen" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-header = struct.unpack(">25I", data[:100])
-size, width, height, bpp, stride, ncolours = header[0], header[4], header[5], header[11], header[12], header[19]
-assert bpp == 32 and header[7] == 0, header  # 32-bit pixels, least significant byte first
-pixels = size + ncolours * 12
-found = [(x, y) for y in range(min(60, height)) for x in range(width)
-         if data[pixels + y * stride + x * 4:pixels + y * stride + x * 4 + 3] == b"\x00\x64\x00"]
-if found:
-    print(sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found))
-PY
-))
+dismiss=($(dismiss_button))
 [ ${#dismiss[@]} -eq 2 ] || fail "no Dismiss button on Chimer's command bar"
 xdotool mousemove "${dismiss[0]}" "${dismiss[1]}" click 1
 

@@ -12,6 +12,7 @@
 # whose screen is kept in the file SCREEN (-fbdir). Exits 77 (skipped) where
 # no user manager can be made (not root, no unshare or nsenter, no systemd).
 set -euo pipefail
+source "$(dirname "$0")/reminder_helpers.sh"
 chimer_built=$1
 screen=$2
 
@@ -94,7 +95,6 @@ stop_manager() {
     manager=
 }
 
-stamp() { date -d "@$1" "+%Y-%m-%d %H:%M:00"; }
 
 # A minute at least 15 s away: the next one, else the one after.
 coming_minute() {
@@ -107,45 +107,8 @@ coming_minute() {
     fi
 }
 
-# write_index STATE:MOMENT...: one note per argument, its alarm at MOMENT.
-# Note N's page holds a block of ink of its own colour, below the command
-# bar, so the screen tells which note is shown.
-write_index() {
-    local records=()
-    for record in "$@"; do
-        records+=("${record%%:*}" "$(stamp "${record#*:}")")
-    done
-    rm -f "$notes"/*
-    python3 - "$notes" "${records[@]}" <<'PY'
-import sys
-folder, fields = sys.argv[1], sys.argv[2:]
-lines = [f"{state} {when} {when}\n" for state, when in zip(fields[::2], fields[1::2])]
-assert all(len(line) == 42 for line in lines)
-with open(folder + "/note.info", "wb") as index:
-    index.write(len(lines).to_bytes(4, "little") + b"\n" + "".join(lines).encode())
-width, height = 64, 160
-for number in range(len(lines)):
-    ink = bytes([0x10 + 0x40 * number, 0x20, 0xE0 - 0x40 * number])
-    with open(f"{folder}/notefile{number}.dat", "wb") as page:
-        page.write(b"b1.00\0" + height.to_bytes(4, "little") + width.to_bytes(4, "little"))
-        for y in range(height):
-            page.write(b"".join(ink if 10 <= x < 50 and 80 <= y < 140 else b"\xff\x00\xff"
-                                for x in range(width)))
-PY
-}
 
-states() {
-    python3 - "$notes/note.info" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-count = int.from_bytes(data[:4], "little")
-print(" ".join(line.decode().split(" ")[0] for line in data[5:].split(b"\n")[:count]))
-PY
-}
 
-snapshot() {
-    (cd "$notes" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
-}
 
 # Chimer run as the scheduler would find it after a logout: no display.
 register_without_display() {
@@ -197,21 +160,6 @@ wait_timer_at() {
     check_timer_at "$moment"
 }
 
-# The number of screen pixels in note N's ink colour.
-ink_on_screen() {
-    python3 - "$screen" "$1" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-number = int(sys.argv[2])
-header = struct.unpack(">25I", data[:100])
-size, width, height, bpp, stride, ncolours = header[0], header[4], header[5], header[11], header[12], header[19]
-assert bpp == 32 and header[7] == 0, header  # 32-bit pixels, least significant byte first
-pixels = size + ncolours * 12
-ink = bytes([0x10 + 0x40 * number, 0x20, 0xE0 - 0x40 * number])
-print(sum(data[pixels + y * stride + x * 4:pixels + y * stride + x * 4 + 3] == ink
-          for y in range(height) for x in range(width)))
-PY
-}
 
 if ! start_manager; then
     echo "SKIP: the user manager did not start:"

@@ -207,8 +207,9 @@ protected:
     // in `zone` (empty: this process's).
     QStringList QueueLine(const QString& number, const char* zone = nullptr) {
         const QByteArray queue =
-            zone ? runner.Run(QStringLiteral("env"),
-                              {QStringLiteral("TZ=") + QLatin1String(zone), QStringLiteral("atq")})
+            zone ? runner
+                       .Run(QStringLiteral("env"),
+                            {QStringLiteral("TZ=") + QLatin1String(zone), QStringLiteral("atq")})
                        .output
                  : runner.Run(QStringLiteral("atq"), {}).output;
         for (const QByteArray& line : queue.split('\n')) {

@@ -4,18 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "TimeZone.h"
+#include "WallTime.h"
 
 namespace {
-
-SYSTEMTIME Wall(int year, int month, int day, int hour, int minute) {
-    SYSTEMTIME time;
-    time.year = static_cast<std::uint16_t>(year);
-    time.month = static_cast<std::uint16_t>(month);
-    time.day = static_cast<std::uint16_t>(day);
-    time.hour = static_cast<std::uint16_t>(hour);
-    time.minute = static_cast<std::uint16_t>(minute);
-    return time;
-}
 
 // Expected moments from the zone database (Python's zoneinfo), in seconds
 // since the epoch.
