@@ -13,6 +13,7 @@
 #include "FileError.h"
 #include "IndexFile.h"
 #include "IndexLock.h"
+#include "LocalMinute.h"
 #include "MessagePresenter.h"
 #include "PageFile.h"
 #include "RenumberJournal.h"
@@ -778,6 +779,13 @@ void NoteBook::SetCurrentReminder(const NoteInfo& record) {
 
 void NoteBook::UpdateRegistration() {
     const std::time_t now = NowMoment();
+    // A reminder missed while nothing ran waits for the coming minute; no
+    // later one replaces that registration.
+    if (nextMoment != 0 && RunAtTimeMinute::IsLater(nextMoment, now) &&
+        nextMoment <= LocalMinute::Floor(now) + 60 &&
+        ReminderSchedule::FirstDue(Records(), 0, now) >= 0) {
+        return;
+    }
     const int earliest = ReminderSchedule::EarliestAfter(Records(), now);
     if (earliest < 0) {
         // Nothing to wait for; what the system holds may ring for nothing.

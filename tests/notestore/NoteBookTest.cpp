@@ -352,8 +352,12 @@ TEST_F(NoteBookTest, AMissedReminderIsRegisteredForTheComingMinuteWhenAsked) {
     ASSERT_EQ(scheduler.registrations.size(), 1u);
     EXPECT_EQ(scheduler.registrations[0].time.minute, 31);
     EXPECT_EQ(book->NextNote(), 0);
+    // A reminder set meanwhile does not push the missed one back.
+    book->GoTo(1);
+    book->SetCurrentReminder(Reminder(ALARM, 40));
+    EXPECT_EQ(scheduler.registrations.size(), 1u);
     EXPECT_TRUE(book->RegisterNextPending());
-    EXPECT_EQ(scheduler.registrations.back().time.minute, 45);
+    EXPECT_EQ(scheduler.registrations.back().time.minute, 40);
     EXPECT_EQ(book->NextNote(), 1);
 }
 
