@@ -91,10 +91,38 @@ DisplayProbe::Result FindDisplay(NotifierLaunch::Mode mode) {
     return probe;
 }
 
+// Shows or removes this program's registrations; the exit status.
+int ListOrClear(NotifierLaunch::Mode mode, int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    SystemRunAtTime::InstallForApplication(false);
+    const QString program = QCoreApplication::applicationFilePath();
+    if (mode == NotifierLaunch::CLEAR) {
+        const RunAtTimeService::Result cleared = RunAtTimeService::Current().Clear(program);
+        if (!cleared) {
+            std::fprintf(stderr, "chimer: the reminders could not be cleared: %s\n",
+                         qPrintable(cleared.reason));
+            return 1;
+        }
+        std::printf("No reminder is registered for %s any more.\n", qPrintable(program));
+        return 0;
+    }
+    const QString held = RunAtTimeService::Current().Describe(program);
+    if (held.isEmpty()) {
+        std::printf("No reminder is registered for %s.\n", qPrintable(program));
+    } else {
+        std::printf("%s", qPrintable(held));
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool NotifierLaunch::Prepare(Mode mode, int& exitCode, int argc, char** argv) {
     exitCode = 0;
+    if (mode == LIST || mode == CLEAR) {
+        exitCode = ListOrClear(mode, argc, argv);
+        return false;
+    }
     const DisplayProbe::Result display = FindDisplay(mode);
     if (!display.reachable) {
         std::fprintf(stderr,

@@ -14,6 +14,10 @@ public:
         // Started at login by the autostart entry: ring what is due, else
         // only register the next reminder with this session, quietly.
         LOGIN,
+        // Asked by the user: show, or remove, what the system holds for
+        // this program (its scheduled start, its login entry). No window.
+        LIST,
+        CLEAR,
     };
 
     // True when the window is to run, with a display to show it on (the

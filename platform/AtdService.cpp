@@ -109,6 +109,32 @@ QStringList AtdService::JobsFor(const QString& program) {
     return jobs;
 }
 
+QString AtdService::Describe(const QString& program) {
+    const QStringList jobs = JobsFor(program);
+    if (jobs.isEmpty()) {
+        return QString();
+    }
+    QString said;
+    const CommandRunner::Result queue =
+        runner.Run(QStringLiteral("atq"), {QStringLiteral("-q"), QString::fromLatin1(QUEUE)});
+    for (const QByteArray& line : queue.output.split('\n')) {
+        if (jobs.contains(QString::fromLatin1(line.split('\t').value(0).trimmed()))) {
+            said += QStringLiteral("at job ") + QString::fromLocal8Bit(line.simplified()) +
+                    QLatin1Char('\n');
+        }
+    }
+    return said;
+}
+
+RunAtTimeService::Result AtdService::Clear(const QString& program) {
+    const QStringList jobs = JobsFor(program);
+    if (jobs.isEmpty()) {
+        return Result::Done();
+    }
+    const CommandRunner::Result removed = runner.Run(QStringLiteral("atrm"), jobs);
+    return removed.Succeeded() ? Result::Done() : Report("atrm", removed);
+}
+
 RunAtTimeService::Result AtdService::RunAppAtTime(const QString& program, std::time_t when) {
     if (!RunAtTimeMinute::IsLater(when, now().toSecsSinceEpoch())) {
         return Result::Failed(QStringLiteral("the time has already come"));

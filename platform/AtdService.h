@@ -22,6 +22,8 @@ public:
     explicit AtdService(CommandRunner& runner, Clock now = &QDateTime::currentDateTime);
 
     Result RunAppAtTime(const QString& program, std::time_t when) override;
+    QString Describe(const QString& program) override;
+    Result Clear(const QString& program) override;
 
     // True when `at` can be run and atd is running.
     static bool IsAvailable(CommandRunner& runner);

@@ -26,6 +26,14 @@ RunAtTimeService* currentService = nullptr;
 
 RunAtTimeService::~RunAtTimeService() = default;
 
+QString RunAtTimeService::Describe(const QString& /*program*/) {
+    return QString();
+}
+
+RunAtTimeService::Result RunAtTimeService::Clear(const QString& /*program*/) {
+    return Result::Done();  // nothing held
+}
+
 RunAtTimeService& RunAtTimeService::Current() {
     return currentService ? *currentService : fallbackService;
 }

@@ -26,6 +26,11 @@ public:
     // minute. Taken as a moment rather than a local wall-clock reading, so
     // that a minute the clock repeats or skips is still one moment.
     virtual Result RunAppAtTime(const QString& program, std::time_t when) = 0;
+    // What this service holds for `program`, in words for the user, one
+    // registration a line; empty when it holds none.
+    virtual QString Describe(const QString& program);
+    // Removes what this service holds for `program`.
+    virtual Result Clear(const QString& program);
 
     // The service in use. Until one is installed, registrations are written
     // to standard error and refused.

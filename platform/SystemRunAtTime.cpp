@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SystemRunAtTime.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "AtdService.h"
 #include "NoRunAtTimeService.h"
 #include "ProcessCommandRunner.h"
@@ -34,6 +37,31 @@ public:
             SessionStartEntry::Write(program);
         }
         return result;
+    }
+
+    QString Describe(const QString& program) override {
+        if (!chosen) {
+            chosen = SystemRunAtTime::Choose(runner);
+        }
+        QString said = chosen->Describe(program);
+        const QString entry = SessionStartEntry::Path(program);
+        if (QFileInfo::exists(entry)) {
+            said += QStringLiteral("login entry %1\n").arg(entry);
+        }
+        return said;
+    }
+
+    Result Clear(const QString& program) override {
+        if (!chosen) {
+            chosen = SystemRunAtTime::Choose(runner);
+        }
+        const Result cleared = chosen->Clear(program);
+        QFile entry(SessionStartEntry::Path(program));
+        if (entry.exists() && !entry.remove() && cleared) {
+            return Result::Failed(
+                QStringLiteral("cannot remove %1: %2").arg(entry.fileName(), entry.errorString()));
+        }
+        return cleared;
     }
 
 private:

@@ -148,6 +148,43 @@ QString SystemdTimerService::Systemctl(const QStringList& arguments) {
     return QString();
 }
 
+QString SystemdTimerService::Describe(const QString& program) {
+    const QString timer = UnitFolder() + QLatin1Char('/') + UnitName(program) + ".timer";
+    if (!QFileInfo::exists(timer)) {
+        return QString();
+    }
+    const CommandRunner::Result shown =
+        runner.Run(QStringLiteral("systemctl"),
+                   {QStringLiteral("--user"), QStringLiteral("show"), QStringLiteral("-P"),
+                    QStringLiteral("NextElapseUSecRealtime"), UnitName(program) + ".timer"});
+    const QString next = QString::fromLocal8Bit(shown.output.trimmed());
+    return QStringLiteral("systemd timer %1, next: %2\n")
+        .arg(timer, next.isEmpty() ? QStringLiteral("none") : next);
+}
+
+RunAtTimeService::Result SystemdTimerService::Clear(const QString& program) {
+    const QString name = UnitName(program);
+    const QString folder = UnitFolder();
+    if (!QFileInfo::exists(folder + QLatin1Char('/') + name + ".timer") &&
+        !QFileInfo::exists(folder + QLatin1Char('/') + name + ".service")) {
+        return Result::Done();
+    }
+    QString failure =
+        Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), name + ".timer"});
+    for (const char* suffix : {".timer", ".service"}) {
+        QFile unit(folder + QLatin1Char('/') + name + QLatin1String(suffix));
+        if (unit.exists() && !unit.remove() && failure.isEmpty()) {
+            failure =
+                QStringLiteral("cannot remove %1: %2").arg(unit.fileName(), unit.errorString());
+        }
+    }
+    const QString reloaded = Systemctl({QStringLiteral("daemon-reload")});
+    if (failure.isEmpty()) {
+        failure = reloaded;
+    }
+    return failure.isEmpty() ? Result::Done() : Result::Failed(failure);
+}
+
 RunAtTimeService::Result SystemdTimerService::RunAppAtTime(const QString& program,
                                                            std::time_t when) {
     if (!RunAtTimeMinute::IsLater(when, now().toSecsSinceEpoch())) {

@@ -24,6 +24,8 @@ public:
     explicit SystemdTimerService(CommandRunner& runner, Clock now = &QDateTime::currentDateTime);
 
     Result RunAppAtTime(const QString& program, std::time_t when) override;
+    QString Describe(const QString& program) override;
+    Result Clear(const QString& program) override;
 
     // True when a systemd user manager answers.
     static bool IsAvailable(CommandRunner& runner);

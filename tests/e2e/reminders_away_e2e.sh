@@ -217,6 +217,16 @@ wait "$chimer_pid" || status=$?
 check_queued "$later"
 [ -s "$XDG_CONFIG_HOME/padwick/session.env" ] || fail "the login saved no session.env"
 
+# Before the program is removed: the user sees and clears what it left
+# with the scheduler and the desktop.
+listed=$("$chimer" --list) || fail "chimer --list ended with $?"
+grep -q '^at job ' <<<"$listed" || fail "chimer --list names no at job: $listed"
+grep -q '^login entry ' <<<"$listed" || fail "chimer --list names no login entry: $listed"
+"$chimer" --clear >/dev/null || fail "chimer --clear ended with $?"
+[ -z "$(chimer_jobs)" ] || fail "chimer --clear left the at job"
+! ls "$XDG_CONFIG_HOME"/autostart/*.desktop >/dev/null 2>&1 || fail "chimer --clear left the login entry"
+[ "$(states)" = "2 1" ] || fail "chimer --clear changed the index: '$(states)'"
+
 # 3. A stale DISPLAY (an earlier session's), the live one saved at login.
 begin "stale display, saved session"
 now=$(minute_now)

@@ -124,6 +124,32 @@ TEST_F(AtdServiceCommandsTest, NewJobIsAddedThenTheProgramsEarlierJobsRemoved) {
     EXPECT_EQ(at.workingDirectory, QStringLiteral("/"));
 }
 
+// What `chimer --list` and `--clear` ask: this program's jobs only.
+TEST_F(AtdServiceCommandsTest, ClearRemovesOnlyThisProgramsJobsAndDescribeNamesThem) {
+    runner.answer = [&](const QStringList& words) {
+        const QString line = words.join(QLatin1Char(' '));
+        if (line == QStringLiteral("atq -q a")) {
+            return RecordingCommandRunner::Answer(0,
+                                                  "5\tSat Mar 14 11:00:00 2026 a user\n"
+                                                  "7\tSat Mar 14 12:00:00 2026 a user\n");
+        }
+        if (line == QStringLiteral("at -c 5")) {
+            return RecordingCommandRunner::Answer(0, '\n' + AtdService::MarkerLine(program) + '\n');
+        }
+        return RecordingCommandRunner::Answer(0, "#!/bin/sh\n# padwick-run-at other\n");
+    };
+    EXPECT_EQ(service.Describe(program),
+              QStringLiteral("at job 5 Sat Mar 14 11:00:00 2026 a user\n"));
+    EXPECT_TRUE(service.Clear(program));
+    EXPECT_EQ(runner.Lines().last(), QStringLiteral("atrm 5"));
+
+    runner.commands.clear();
+    runner.answer = [](const QStringList&) { return RecordingCommandRunner::Answer(0); };
+    EXPECT_TRUE(service.Describe(program).isEmpty());
+    EXPECT_TRUE(service.Clear(program));
+    EXPECT_TRUE(runner.Lines().filter(QStringLiteral("atrm")).isEmpty()) << "nothing to remove";
+}
+
 TEST_F(AtdServiceCommandsTest, FailedAtKeepsTheEarlierJob) {
     runner.answer = [&](const QStringList& words) {
         const QString line = words.join(QLatin1Char(' '));

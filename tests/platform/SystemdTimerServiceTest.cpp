@@ -112,6 +112,27 @@ TEST_F(SystemdTimerServiceTest, WritesTheUnitPairThenReloadsEnablesAndRestarts) 
                                            "systemctl --user restart " + name + ".timer"}));
 }
 
+// What `chimer --list` and `--clear` ask: the timer stopped, the units gone.
+TEST_F(SystemdTimerServiceTest, ClearStopsAndRemovesTheProgramsUnitsOnly) {
+    const QString program = QStringLiteral("/opt/padwick/bin/chimer");
+    const QString other = QStringLiteral("/home/ann/padwick/bin/chimer");
+    EXPECT_TRUE(service.Describe(program).isEmpty());
+    ASSERT_TRUE(service.RunAppAtTime(program, Minute(NOW.addDays(1))));
+    ASSERT_TRUE(service.RunAppAtTime(other, Minute(NOW.addDays(1))));
+    EXPECT_TRUE(service.Describe(program).startsWith(QStringLiteral("systemd timer ") +
+                                                     UnitPath(program, ".timer")));
+    runner.commands.clear();
+
+    ASSERT_TRUE(service.Clear(program));
+    const QString name = SystemdTimerService::UnitName(program);
+    EXPECT_EQ(runner.Lines(), QStringList({"systemctl --user disable --now " + name + ".timer",
+                                           "systemctl --user daemon-reload"}));
+    EXPECT_FALSE(QFile::exists(UnitPath(program, ".timer")));
+    EXPECT_FALSE(QFile::exists(UnitPath(program, ".service")));
+    EXPECT_TRUE(QFile::exists(UnitPath(other, ".timer")));
+    EXPECT_TRUE(service.Describe(program).isEmpty());
+}
+
 TEST_F(SystemdTimerServiceTest, NewRegistrationForTheSameFileReplacesTheUnits) {
     const QString program = QStringLiteral("/opt/padwick/bin/chimer");
     const QString other = QStringLiteral("/home/ann/padwick/bin/chimer");
