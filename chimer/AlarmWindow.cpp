@@ -88,7 +88,7 @@ AlarmWindow::AlarmWindow(QWidget* parent) : QDialog(parent) {
         // box must survive it while its two seconds run.
         if (pageNumberTimer.isActive()) {
             PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight,
-                                          shownNumber, dueRecord && dueRecord->IsPending(),
+                                          shownNumber, DueRecord() && DueRecord()->IsPending(),
                                           alarmBitmap.Context());
         }
     };
@@ -173,9 +173,13 @@ bool AlarmWindow::OnInitDialog() {
     PageFile::ReadOptions readOptions;
     readOptions.notSupportedText = PageFile::TEXT_NOT_SUPPORTED_PRO;
     readOptions.reportCropping = false;
+    readOptions.openFailureText = QStringLiteral("Open note failure");
     noteBook->SetPageReadOptions(readOptions);
     noteBook->SetNotifierPath(QCoreApplication::applicationFilePath());
     noteBook->SetRegistrationFailureReport([this](const QString& text) { Notify(text); });
+    // A snooze or a dismissal that could not be saved (the note was deleted
+    // in the note program meanwhile) is said where the user looks.
+    noteBook->SetNoticeReport([this](const QString& text) { Notify(text); });
     noteBook->SetClock([this] { return Now(); });
     noteBook->SetBackground(nullptr, paper->BackgroundBitmap());  // the pages only copy from it
     noteBook->SetSavePath(savePath);
@@ -208,8 +212,7 @@ bool AlarmWindow::OnInitDialog() {
     }
 
     // 13.
-    dueRecord = nullptr;
-    dueIndex = -1;
+    dueId = NoteId();
     NextAlarm();
     return true;
 }
@@ -362,72 +365,81 @@ int AlarmWindow::FindDue(int start) {
     return ReminderSchedule::FirstDue(noteBook->Records(), start, Now());
 }
 
+int AlarmWindow::DueIndex() const {
+    return noteBook && !dueId.IsNull() ? noteBook->PositionOf(dueId) : -1;
+}
+
+const NoteInfo* AlarmWindow::DueRecord() const {
+    return noteBook && !dueId.IsNull() ? noteBook->RecordOf(dueId) : nullptr;
+}
+
 int AlarmWindow::NextAlarm() {
     if (!indexLoaded || ended) {
         return -1;
     }
     StopSound();
-    const int start = std::max(dueIndex, 0);
-    dueIndex = -1;
-    dueRecord = nullptr;
-    int found = FindDue(start);
-    if (found < 0) {
-        // Before closing, take in what the other program wrote meanwhile
-        // and look again from the first note: a reminder that fell due while
-        // this window was open, also one before the note just handled, is
-        // shown now rather than never.
-        if (noteBook->WriteIndex()) {
-            found = FindDue(0);
+    // Each note put on show is found again in what the index holds then; one
+    // the other program deleted meanwhile is passed over. The notes are
+    // finite, and each pass drops one.
+    for (int attempt = 0; attempt <= noteBook->Count() + 1; ++attempt) {
+        const int start = std::max(DueIndex(), 0);
+        dueId = NoteId();
+        int found = FindDue(start);
+        if (found < 0) {
+            // Before closing, take in what the other program wrote meanwhile
+            // and look again from the first note: a reminder that fell due
+            // while this window was open, also one before the note just
+            // handled, is shown now rather than never.
+            if (noteBook->WriteIndex()) {
+                found = FindDue(0);
+            }
+        }
+        if (found < 0) {
+            break;
+        }
+        if (ShowDue(found)) {
+            return DueIndex();
         }
     }
-    if (found < 0) {
-        RegisterNext();
-        done(0);
-        return -1;
-    }
-    ShowDue(found);
-    return dueIndex;
+    RegisterNext();
+    done(0);
+    return -1;
 }
 
-void AlarmWindow::ShowDue(int index) {
-    dueIndex = index;
-    dueRecord = noteBook->RecordAt(index);
-    shownNumber = index + 1;
+bool AlarmWindow::ShowDue(int index) {
+    const NoteId id = noteBook->IdAt(index);
     // The alarm starts before anything that may show a message (the page
     // file's, or the store's about it): a message box waits for someone to
     // answer it, and the reminder must ring meanwhile.
     StartSound();
-    const QString path = noteBook->PagePath(index);
-    QFile file(path);
-    const bool readable = file.open(QIODevice::ReadOnly);
-    file.close();
-    // A note nothing was ever drawn on has no file: a blank note, no fault.
-    const bool neverWritten = !readable && StoreFiles::IsAbsent(path);
-    if (readable || neverWritten) {
-        currentNote = noteBook->GoTo(index);
-    } else if (currentNote) {
-        // A blank sheet rather than the previous note's ink under this
-        // note's number. The page is never saved here.
-        currentNote->Clear();
-        currentNote->SetDirty(false);
+    // The page of this very note, wherever the other program has put it
+    // since this window read the index. A page that cannot be read is said
+    // once its blank sheet is on show, under the note's number.
+    noteBook->HoldMessages();
+    NotePage* shown = noteBook->ShowNote(id);
+    const int position = noteBook->PositionOf(id);
+    const NoteInfo* record = noteBook->RecordOf(id);
+    if (!shown || position < 0 || !record || !ReminderSchedule::IsDue(*record, Now())) {
+        // Deleted, or its reminder changed, in the note program meanwhile.
+        StopSound();
+        noteBook->ReleaseMessages();
+        return false;
     }
-    auto dc = pageView->GetDC();
-    if (currentNote) {
+    dueId = id;
+    currentNote = shown;
+    shownNumber = position + 1;
+    {
+        auto dc = pageView->GetDC();
         currentNote->Render(dc.get());
         ShowPageNumber(*dc);
     }
-    dc.reset();
-    if (!readable && !neverWritten) {
-        ShowMessage(QStringLiteral("Open note failure"));
-    }
-    if (!currentNote) {
-        ShowMessage(QStringLiteral("NextAlarm# CurrentNote == NULL"));
-    }
+    noteBook->ReleaseMessages();
+    return true;
 }
 
 void AlarmWindow::ShowPageNumber(DrawingContext& dc) {
     PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight, shownNumber,
-                                  dueRecord && dueRecord->IsPending(), alarmBitmap.Context());
+                                  DueRecord() && DueRecord()->IsPending(), alarmBitmap.Context());
     pageNumberTimer.start(PAGE_NUMBER_TIMER_MS);
 }
 
@@ -468,13 +480,11 @@ void AlarmWindow::OnSoundTimer() {
 }
 
 void AlarmWindow::RegisterNext() {
-    dueIndex = -1;
-    dueRecord = nullptr;
+    dueId = NoteId();
     nextAlarmSet = true;
     // Registered at start already, unless what the user did since, or the
     // other program, changed which reminder comes next.
     noteBook->UpdateRegistration();
-    dueIndex = noteBook->NextNote();
 }
 
 void AlarmWindow::SaveProgress() {
@@ -487,30 +497,31 @@ void AlarmWindow::SaveProgress() {
 }
 
 void AlarmWindow::Snooze(int minutes) {
-    if (!dueRecord || ended) {
+    NoteInfo* record = noteBook && !ended ? noteBook->RecordOf(dueId) : nullptr;
+    if (!record) {
         return;
     }
     StopSound();
-    ReminderSchedule::Snooze(*dueRecord, Now(), minutes);
+    ReminderSchedule::Snooze(*record, Now(), minutes);
     SaveProgress();
     NextAlarm();
 }
 
 void AlarmWindow::Dismiss() {
-    if (!dueRecord || ended) {
+    NoteInfo* record = noteBook && !ended ? noteBook->RecordOf(dueId) : nullptr;
+    if (!record) {
         return;
     }
     StopSound();
-    ReminderSchedule::Dismiss(*dueRecord);
+    ReminderSchedule::Dismiss(*record);
     SaveProgress();
     NextAlarm();
 }
 
 void AlarmWindow::DismissDue() {
     const std::time_t now = Now();
-    const int start = std::max(dueIndex, 0);
-    dueIndex = -1;
-    dueRecord = nullptr;
+    const int start = std::max(DueIndex(), 0);
+    dueId = NoteId();
     for (int i = start; i < noteBook->Count(); ++i) {
         NoteInfo* record = noteBook->RecordAt(i);
         if (record && ReminderSchedule::IsDue(*record, now)) {
@@ -544,12 +555,9 @@ void AlarmWindow::ConfirmDismissAll() {
     DismissDue();
     // The same close as when no due note is left: what fell due meanwhile
     // is still shown.
-    if (noteBook->WriteIndex()) {
-        const int found = FindDue(0);
-        if (found >= 0) {
-            ShowDue(found);
-            return;
-        }
+    if (noteBook->WriteIndex() && FindDue(0) >= 0) {
+        NextAlarm();
+        return;
     }
     RegisterNext();
     done(Accepted);
@@ -567,8 +575,7 @@ void AlarmWindow::Rescan() {
     }
     StopSound();
     noteBook->WriteIndex();
-    dueIndex = -1;
-    dueRecord = nullptr;
+    dueId = NoteId();
     NextAlarm();
     if (!ended) {
         raise();
@@ -591,7 +598,7 @@ void AlarmWindow::OnDestroy() {
             RegisterNext();
         }
     }
-    dueRecord = nullptr;
+    dueId = NoteId();
     currentNote = nullptr;
     noteBook.reset();
 }

@@ -98,8 +98,10 @@ public:
     QComboBox* SnoozeCombo() const { return snoozeCombo; }
     QAction* CommandAction(int id) const;
     const PaperImage* Paper() const { return paper.get(); }
-    int DueIndex() const { return dueIndex; }
-    const NoteInfo* DueRecord() const { return dueRecord; }
+    // Where the note on show is now; -1 when none is.
+    int DueIndex() const;
+    // Its record; null when no note is on show (or it was deleted).
+    const NoteInfo* DueRecord() const;
     int RepeatCount() const { return repeatCount; }
     const QTimer& SoundTimer() const { return soundTimer; }
     const QTimer& PageNumberTimer() const { return pageNumberTimer; }
@@ -128,8 +130,9 @@ private:
     std::time_t Now() const;
     // The first due note from `start` on; -1 when none.
     int FindDue(int start);
-    // Puts note `index` on show and starts its alarm.
-    void ShowDue(int index);
+    // Puts note `index` on show, found again by its id in what the index
+    // holds now, and starts its alarm. False when the note is gone.
+    bool ShowDue(int index);
     void ShowPageNumber(DrawingContext& dc);
     void HidePageNumber();
     void StartSound();
@@ -151,8 +154,9 @@ private:
     NotePage* currentNote = nullptr;
     std::unique_ptr<PaperImage> paper;
     std::unique_ptr<ScreenCapture> capture;
-    int dueIndex = -1;
-    NoteInfo* dueRecord = nullptr;
+    // The note on show, by id: the other program may renumber the notes
+    // while it is on show.
+    NoteId dueId;
     QTimer soundTimer;
     QTimer pageNumberTimer;
     QString savePath;

@@ -2,28 +2,24 @@
 #include "IndexMerge.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 
 namespace {
 
-// Everything a line of the index stores of a record: records with equal keys
-// cannot be told apart on disk.
-using RecordKey = std::array<int, 11>;
+using Places = std::map<NoteId, int>;
 
-RecordKey KeyOf(const NoteInfo& record) {
-    return {record.GetState(),      record.GetAlarmYear(),   record.GetAlarmMonth(),
-            record.GetAlarmDay(),   record.GetAlarmHour(),   record.GetAlarmMinute(),
-            record.GetSnoozeYear(), record.GetSnoozeMonth(), record.GetSnoozeDay(),
-            record.GetSnoozeHour(), record.GetSnoozeMinute()};
+// Where each id stands among the first `lines` records of the disk.
+Places PlacesOf(const std::vector<NoteId>& ids, std::size_t lines) {
+    Places places;
+    for (std::size_t i = 0; i < std::min(ids.size(), lines); ++i) {
+        places.emplace(ids[i], static_cast<int>(i));
+    }
+    return places;
 }
 
-using Places = std::map<RecordKey, std::vector<int>>;
-
-const std::vector<int>& PlacesOf(const Places& places, const RecordKey& key) {
-    static const std::vector<int> none;
-    const auto it = places.find(key);
-    return it == places.end() ? none : it->second;
+int PlaceOf(const Places& places, const NoteId& id) {
+    const auto it = places.find(id);
+    return it == places.end() ? -1 : it->second;
 }
 
 QString NoteName(int position) {
@@ -40,46 +36,40 @@ bool IndexMerge::IsUsable(const IndexFile::Contents& disk) {
 
 IndexMerge::Result IndexMerge::Merge(const std::vector<Held>& held, std::int32_t heldCount,
                                      std::int32_t storedCount, const IndexFile::Contents& disk,
-                                     bool layoutOwner, bool positionsKept) {
+                                     const std::vector<NoteId>& diskIds, bool layoutOwner) {
     if (layoutOwner) {
-        return MergeOwnLayout(held, heldCount, storedCount, disk);
+        return MergeOwnLayout(held, heldCount, storedCount, disk, diskIds);
     }
-    return MergeIntoDiskLayout(held, disk, positionsKept);
+    return MergeIntoDiskLayout(held, disk, diskIds);
 }
 
 IndexMerge::Result IndexMerge::MergeOwnLayout(const std::vector<Held>& held, std::int32_t heldCount,
                                               std::int32_t storedCount,
-                                              const IndexFile::Contents& disk) {
+                                              const IndexFile::Contents& disk,
+                                              const std::vector<NoteId>& diskIds) {
     Result result;
     result.write = true;
     result.count = heldCount;
     result.records.reserve(held.size());
-    // The other program never changes count or order, so positions this
-    // program wrote still name the same notes, unless the count changed
-    // under it: then nothing on disk can be placed.
+    result.ids.reserve(held.size());
     const bool usable = IsUsable(disk);
-    const bool placesHold = usable && disk.count == storedCount;
-    if (usable && !placesHold && storedCount >= 0) {
-        result.notices.push_back(
-            QStringLiteral("The note index held %1 notes where %2 were written; its records "
-                           "were not taken over.")
-                .arg(disk.count)
-                .arg(storedCount));
-    }
+    const Places places =
+        usable ? PlacesOf(diskIds, static_cast<std::size_t>(std::max(disk.count, 1))) : Places();
     int kept = 0;
     for (std::size_t i = 0; i < held.size(); ++i) {
         const Held& h = held[i];
         result.records.push_back(h.record);
+        result.ids.push_back(h.id);
         result.positions.push_back(static_cast<int>(i));
         if (h.storedPosition >= 0) {
             ++kept;
             result.renumbered = result.renumbered || h.storedPosition != static_cast<int>(i);
         }
-        if (!placesHold || h.storedPosition < 0 ||
-            h.storedPosition >= static_cast<int>(disk.records.size())) {
+        const int place = h.storedPosition >= 0 ? PlaceOf(places, h.id) : -1;
+        if (place < 0) {
             continue;
         }
-        const NoteInfo& there = disk.records[static_cast<std::size_t>(h.storedPosition)];
+        const NoteInfo& there = disk.records[static_cast<std::size_t>(place)];
         if (there.IsSameAs(h.stored)) {
             continue;  // nobody else changed it
         }
@@ -96,13 +86,14 @@ IndexMerge::Result IndexMerge::MergeOwnLayout(const std::vector<Held>& held, std
     }
     // Notes appended at the end leave every other where it was; a deleted
     // one does not, nor does an index whose layout was not this program's.
+    const bool placesHold = usable && disk.count == storedCount;
     result.renumbered = result.renumbered || !placesHold || kept < storedCount;
     return result;
 }
 
 IndexMerge::Result IndexMerge::MergeIntoDiskLayout(const std::vector<Held>& held,
                                                    const IndexFile::Contents& disk,
-                                                   bool positionsKept) {
+                                                   const std::vector<NoteId>& diskIds) {
     Result result;
     if (!IsUsable(disk)) {
         // Without the owner's count and order there is nothing to lay the
@@ -123,68 +114,34 @@ IndexMerge::Result IndexMerge::MergeIntoDiskLayout(const std::vector<Held>& held
     const auto lines = static_cast<std::size_t>(std::max(disk.count, 1));
     result.records.assign(disk.records.begin(),
                           disk.records.begin() + static_cast<std::ptrdiff_t>(lines));
-
-    Places readPlaces;
-    Places diskPlaces;
-    if (!positionsKept) {
-        for (const Held& h : held) {
-            if (h.storedPosition >= 0) {
-                readPlaces[KeyOf(h.stored)].push_back(h.storedPosition);
-            }
-        }
-        for (std::size_t i = 0; i < result.records.size(); ++i) {
-            diskPlaces[KeyOf(result.records[i])].push_back(static_cast<int>(i));
-        }
-    }
+    result.ids.assign(diskIds.begin(), diskIds.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(diskIds.size(), lines)));
+    const Places places = PlacesOf(result.ids, lines);
 
     result.positions.assign(held.size(), -1);
     for (std::size_t i = 0; i < held.size(); ++i) {
         const Held& h = held[i];
-        const bool changed = !h.record.IsSameAs(h.stored);
-        if (h.storedPosition < 0) {
-            if (changed) {
-                result.notices.push_back(NoteName(static_cast<int>(i)) +
-                                         QStringLiteral(": the change was not saved: the note "
-                                                        "was not in the index when it was read."));
-            }
-            continue;
-        }
-        int place = -1;
-        QString why;
-        if (positionsKept) {
-            if (h.storedPosition < static_cast<int>(result.records.size())) {
-                place = h.storedPosition;
-            }
-        } else {
-            // Only a record that was one of a kind, and still is, tells
-            // where its note went.
-            const RecordKey key = KeyOf(h.stored);
-            const std::vector<int>& onDisk = PlacesOf(diskPlaces, key);
-            if (PlacesOf(readPlaces, key).size() == 1 && onDisk.size() == 1) {
-                place = onDisk.front();
-            } else if (!onDisk.empty()) {
-                why = QStringLiteral(
-                    "the notes were renumbered and several held the same reminder, so this "
-                    "one cannot be told.");
-            }
-        }
+        const int place = PlaceOf(places, h.id);
         result.positions[i] = place;
-        if (!changed) {
+        if (h.record.IsSameAs(h.stored)) {
             continue;
         }
-        if (place >= 0) {
-            NoteInfo& there = result.records[static_cast<std::size_t>(place)];
-            if (there.IsSameAs(h.stored) || there.IsSameAs(h.record)) {
-                there = h.record;
-                continue;
-            }
+        const int shown = h.storedPosition >= 0 ? h.storedPosition : static_cast<int>(i);
+        if (place < 0) {
+            result.notices.push_back(NoteName(shown) +
+                                     QStringLiteral(" was deleted in the note program, so the "
+                                                    "change to its reminder was not saved."));
+            continue;
         }
-        if (why.isEmpty()) {
-            why =
-                QStringLiteral("the note was deleted or its reminder changed in the note program.");
+        NoteInfo& there = result.records[static_cast<std::size_t>(place)];
+        if (there.IsSameAs(h.stored) || there.IsSameAs(h.record)) {
+            there = h.record;
+            continue;
         }
-        result.notices.push_back(NoteName(h.storedPosition) +
-                                 QStringLiteral(": the change was not saved: ") + why);
+        result.notices.push_back(NoteName(shown) +
+                                 QStringLiteral(": its reminder was changed in the note program "
+                                                "meanwhile, so the change made here was not "
+                                                "saved."));
     }
     return result;
 }

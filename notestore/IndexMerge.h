@@ -6,27 +6,27 @@
 #include <vector>
 
 #include "IndexFile.h"
+#include "NoteId.h"
 #include "NoteInfo.h"
 
 // What a program writes when it replaces the index that the other program
-// may have written since this one read it. Notes have no identity besides
-// their position, so a record is recognised by what it held when read.
+// may have written since this one read it. A note is found on the disk by
+// its id (see NoteIdFile), wherever a renumbering put it; never by what its
+// record holds.
 //
 // The owner of the layout (the note program) decides count and order: its
 // notes are written in its order, and a record it did not change takes what
-// the other program wrote at the place the owner last read or wrote it.
+// the other program wrote for the same note.
 //
 // The other program (the notifier) writes the disk's count and order and
-// lays only its own changes over them. While the owner has renumbered no
-// note since the notifier read the index, a change goes to its position
-// when the record there is still the one read. After a renumbering it goes
-// to the one record on disk that matches what was read, when that record
-// was also the only one of its kind when read. Otherwise it is dropped and
-// said, since a change attached to another note would be worse.
+// lays only its own changes over them, each on the note with its id, when
+// the owner has not changed that reminder meanwhile. A change to a note
+// that is gone, or whose reminder the owner changed, is dropped and said.
 class IndexMerge {
 public:
     // One record as this program holds it.
     struct Held {
+        NoteId id;
         NoteInfo record;  // as it is now
         // As the index held it when this program last read or wrote it.
         NoteInfo stored;
@@ -42,8 +42,10 @@ public:
         std::int32_t count = 0;
         // The lines to write, in note order: max(count, 1) of them.
         std::vector<NoteInfo> records;
+        // The ids of those lines.
+        std::vector<NoteId> ids;
         // For each held record, the position of its note in `records`; -1
-        // when the note is gone or cannot be told from others.
+        // when the note is gone.
         std::vector<int> positions;
         // One line for each change that was not written, naming the note.
         std::vector<QString> notices;
@@ -54,19 +56,21 @@ public:
 
     // `held` is this program's table in its note order, `heldCount` its note
     // count, `storedCount` the count of the index as this program last read
-    // or wrote it (-1 when unknown) and `disk` what the index holds now.
-    // `positionsKept` tells the notifier that no note was renumbered since
-    // it read the index.
+    // or wrote it (-1 when unknown), `disk` what the index holds now and
+    // `diskIds` the ids of its lines (when fewer, the lines beyond have no
+    // note this program can know).
     static Result Merge(const std::vector<Held>& held, std::int32_t heldCount,
-                        std::int32_t storedCount, const IndexFile::Contents& disk, bool layoutOwner,
-                        bool positionsKept);
+                        std::int32_t storedCount, const IndexFile::Contents& disk,
+                        const std::vector<NoteId>& diskIds, bool layoutOwner);
 
     // True when `disk` holds a count that its lines can back.
     static bool IsUsable(const IndexFile::Contents& disk);
 
 private:
     static Result MergeOwnLayout(const std::vector<Held>& held, std::int32_t heldCount,
-                                 std::int32_t storedCount, const IndexFile::Contents& disk);
+                                 std::int32_t storedCount, const IndexFile::Contents& disk,
+                                 const std::vector<NoteId>& diskIds);
     static Result MergeIntoDiskLayout(const std::vector<Held>& held,
-                                      const IndexFile::Contents& disk, bool positionsKept);
+                                      const IndexFile::Contents& disk,
+                                      const std::vector<NoteId>& diskIds);
 };

@@ -2,6 +2,7 @@
 #include "NoteBook.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -9,12 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "FileError.h"
 #include "IndexFile.h"
 #include "IndexLock.h"
 #include "LocalMinute.h"
 #include "MessagePresenter.h"
+#include "NoteIdFile.h"
 #include "PageFile.h"
 #include "RenumberJournal.h"
 #include "RunAtTimeMinute.h"
@@ -36,8 +40,22 @@ QString ErrorText(int error) {
     return FileError::TextOf(error).left(1024);
 }
 
+// Only a plain file is a page; a folder or a pipe under a page's name is one
+// that cannot be opened (EISDIR, or EINVAL for anything else), and a pipe
+// must not block the open.
 int OpenForReading(const QString& path) {
-    return ::open(StoreFiles::Encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(StoreFiles::Encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return fd;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 // Two spellings of one existing folder ("a/", "a/../a", a link to "a").
@@ -75,6 +93,39 @@ QString NoteBook::PagePath(int index) const {
     char name[256];
     std::snprintf(name, sizeof name, PAGE_FILE_PATTERN, index);
     return savePath + QString::fromLatin1(name);
+}
+
+QString NoteBook::IdsPath() const {
+    return savePath + NoteIdFile::FILE_NAME;
+}
+
+void NoteBook::Say(const QString& text) {
+    if (renumberLock || holdingMessages) {
+        heldMessages.append(text);
+        return;
+    }
+    ShowMessage(text);
+}
+
+NoteId NoteBook::IdAt(int index) const {
+    return index >= 0 && index < count && index < static_cast<int>(records.size())
+               ? records[static_cast<std::size_t>(index)].id
+               : NoteId();
+}
+
+int NoteBook::PositionOf(const NoteId& id) const {
+    const int n = std::min(count, static_cast<int>(records.size()));
+    for (int i = 0; i < n; ++i) {
+        if (records[static_cast<std::size_t>(i)].id == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+NoteInfo* NoteBook::RecordOf(const NoteId& id) {
+    const int position = PositionOf(id);
+    return position >= 0 ? records[static_cast<std::size_t>(position)].record.get() : nullptr;
 }
 
 QString NoteBook::NotifierPath() const {
@@ -141,9 +192,10 @@ bool NoteBook::SetSavePath(const QString& given) {
             const QString name = PagePath(i).mid(oldPath.size());
             move(oldPath + name, path + name);
         }
+        move(oldPath + NoteIdFile::FILE_NAME, path + NoteIdFile::FILE_NAME);
         move(oldPath + INDEX_FILE_NAME, path + INDEX_FILE_NAME);
     } catch (const FileError& error) {
-        ShowMessage(error.Message());
+        Say(error.Message());
         // Half the notes in each folder would be worse than none moved.
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
             try {
@@ -196,11 +248,10 @@ NotePage* NoteBook::NewPage(DrawingContext* dc) {
 void NoteBook::SetOrphanAside(int index) {
     try {
         const QString aside = StoreFiles::SetAside(PagePath(index));
-        ShowMessage(
-            QStringLiteral("The page file \"%1\" belonged to no note and was kept as \"%2\".")
+        Say(QStringLiteral("The page file \"%1\" belonged to no note and was kept as \"%2\".")
                 .arg(PagePath(index), aside));
     } catch (const FileError& error) {
-        ShowMessage(error.Message());
+        Say(error.Message());
         pageNote = -1;
     }
 }
@@ -233,9 +284,9 @@ bool NoteBook::SavePage(int index) {
         return true;
     }
     if (pageNote != index) {
-        ShowMessage(QStringLiteral("The changes were not saved: the page file \"%1\" could not be "
-                                   "read, so it is kept as it is.")
-                        .arg(PagePath(index)));
+        Say(QStringLiteral("The changes were not saved: the page file \"%1\" could not be "
+                           "read, so it is kept as it is.")
+                .arg(PagePath(index)));
         return true;
     }
     WaitCursor wait;
@@ -244,7 +295,7 @@ bool NoteBook::SavePage(int index) {
     try {
         PageFile::Write(PagePath(index), *page->InkDC(), info, pageHeight, pageWidth);
     } catch (const FileError& error) {
-        ShowMessage(error.Message());
+        Say(error.Message());
         return false;
     }
     return true;
@@ -260,11 +311,20 @@ bool NoteBook::LoadPage(int index) {
     if (!IsValid(index) || !page) {
         return false;
     }
+    const int fd = OpenForReading(PagePath(index));
+    return LoadOpened(index, fd, fd < 0 ? errno : 0);
+}
+
+bool NoteBook::LoadOpened(int index, int fd, int openError) {
+    if (!IsValid(index) || !page) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
     const QString path = PagePath(index);
-    const int fd = OpenForReading(path);
     if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT && StoreFiles::IsAbsent(path)) {
+        if (openError == ENOENT && StoreFiles::IsAbsent(path)) {
             // Never written (a new note left before it was saved): a blank
             // note, which may create its file.
             ShowBlankPage();
@@ -272,7 +332,9 @@ bool NoteBook::LoadPage(int index) {
             pageNote = index;
             return true;
         }
-        ShowMessage(QStringLiteral("Open note failed: ") + ErrorText(error));
+        Say(readOptions.openFailureText.isEmpty()
+                ? QStringLiteral("Open note failed: ") + ErrorText(openError)
+                : readOptions.openFailureText);
         // The note's picture is unknown: show a blank sheet rather than the
         // previous note's ink under this note's number, and keep whatever
         // the file holds (a folder out of reach may come back) until it can
@@ -298,6 +360,34 @@ bool NoteBook::LoadPage(int index) {
     return true;
 }
 
+NotePage* NoteBook::ShowNote(const NoteId& id) {
+    if (!page) {
+        return nullptr;
+    }
+    int position = -1;
+    int fd = -1;
+    int openError = 0;
+    const auto open = [&] {
+        position = PositionOf(id);
+        if (position >= 0) {
+            fd = OpenForReading(PagePath(position));
+            openError = fd < 0 ? errno : 0;
+        }
+    };
+    if (!SyncIndex(open)) {
+        // The index cannot be taken in now: the notes as last known.
+        open();
+    }
+    if (position < 0) {
+        ShowBlankPage();
+        pageNote = -1;
+        return nullptr;
+    }
+    current = position;
+    LoadOpened(position, fd, openError);
+    return page.get();
+}
+
 void NoteBook::DeleteCurrent() {
     if (count <= 1) {
         if (page) {
@@ -313,7 +403,7 @@ void NoteBook::DeleteCurrent() {
     if (fd >= 0) {
         ::close(fd);
     } else if (const int error = errno; error != ENOENT || !StoreFiles::IsAbsent(path)) {
-        ShowMessage(QStringLiteral("Delete note failed: ") + ErrorText(error));
+        Say(QStringLiteral("Delete note failed: ") + ErrorText(error));
         return;
     }
     // A note never written has no file to remove; the notes after it move
@@ -335,8 +425,8 @@ void NoteBook::DeleteCurrent() {
         try {
             StoreFiles::Remove(path);
         } catch (const FileError& error) {
-            RenumberJournal::Remove(savePath);
-            ShowMessage(error.Message());
+            Say(error.Message());
+            EndRenumbering();
             return;
         }
     }
@@ -350,28 +440,31 @@ void NoteBook::DeleteCurrent() {
                       records[static_cast<std::size_t>(i) + 1]);
         }
     } catch (const FileError& error) {
-        ShowMessage(error.Message());
+        Say(error.Message());
         // Note i has lost its file to the deletion; it stays as an empty
         // note so that the others keep their records.
         records[static_cast<std::size_t>(i)] = Entry{std::make_unique<NoteInfo>(), NoteInfo(), -1};
         pageNote = -1;
         page->SetDirty(false);
         IndexChanged();
-        RenumberJournal::Remove(savePath);
+        EndRenumbering();
         return;
     }
     --count;
     // The page still shows the deleted note; it belongs to no file until
     // a note is loaded.
     pageNote = -1;
-    if (current > count - 1) {
+    const bool wasLast = current > count - 1;
+    if (wasLast) {
         current = count - 1;
-        LoadCurrent();
     }
     page->SetDirty(false);
     ResizeRecords();
     IndexChanged();
-    RenumberJournal::Remove(savePath);
+    EndRenumbering();
+    if (wasLast) {
+        LoadCurrent();
+    }
 }
 
 NotePage* NoteBook::MoveCurrent(int target) {
@@ -384,7 +477,7 @@ NotePage* NoteBook::MoveCurrent(int target) {
     if (!StoreFiles::IsFolder(savePath)) {
         // Out of reach, every file would look never written: the records
         // would move and the files would not.
-        ShowMessage(FileError(QStringLiteral("move a note in"), savePath, ENOENT).Message());
+        Say(FileError(QStringLiteral("move a note in"), savePath, ENOENT).Message());
         return page.get();
     }
     if (StoreFiles::Exists(TempPath())) {
@@ -438,7 +531,7 @@ NotePage* NoteBook::MoveCurrent(int target) {
         records[static_cast<std::size_t>(target)] = std::move(moving);
         current = target;
     } catch (const FileError& error) {
-        ShowMessage(error.Message());
+        Say(error.Message());
         // Stop where the renames stopped, with the moved note in the free
         // place so that no note is lost.
         records[static_cast<std::size_t>(hole)] = std::move(moving);
@@ -452,9 +545,9 @@ NotePage* NoteBook::MoveCurrent(int target) {
         current = hole;
     }
     pageNote = -1;
-    LoadCurrent();
     IndexChanged();
-    RenumberJournal::Remove(savePath);
+    EndRenumbering();
+    LoadCurrent();
     return page.get();
 }
 
@@ -470,15 +563,36 @@ bool NoteBook::BeginRenumbering(const std::vector<RenumberJournal::Move>& moves,
     plan.generation = ReadLayoutGeneration(LayoutPath());
     plan.held.reserve(newOrder.size());
     for (const Entry* entry : newOrder) {
-        plan.held.push_back({*entry->record, entry->stored, entry->storedPosition});
+        plan.held.push_back({entry->id, *entry->record, entry->stored, entry->storedPosition});
     }
     try {
+        renumberLock = std::make_unique<IndexLock>(savePath);
         RenumberJournal::Write(savePath, moves, plan);
     } catch (const FileError& error) {
-        ShowMessage(error.Message());
+        renumberLock.reset();
+        Say(error.Message());
         return false;
     }
     return true;
+}
+
+void NoteBook::EndRenumbering() {
+    if (renumberLock) {
+        RenumberJournal::Remove(savePath);
+    }
+    renumberLock.reset();
+    ReleaseMessages();
+}
+
+void NoteBook::ReleaseMessages() {
+    holdingMessages = false;
+    if (renumberLock) {
+        return;
+    }
+    const QStringList messages = std::exchange(heldMessages, {});
+    for (const QString& text : messages) {
+        ShowMessage(text);
+    }
 }
 
 NotePage* NoteBook::RevertCurrent() {
@@ -539,14 +653,14 @@ bool NoteBook::RecoverLeftoverMove() {
             StoreFiles::Rename(TempPath(), PagePath(place));
         }
     } catch (const FileError& error) {
-        ShowMessage(error.Message());
+        Say(error.Message());
         return false;
     }
     if (pageNote == place) {
         pageNote = -1;
     }
-    ShowMessage(QStringLiteral("A note left over from an interrupted move was put back as note %1.")
-                    .arg(place + 1));
+    Say(QStringLiteral("A note left over from an interrupted move was put back as note %1.")
+            .arg(place + 1));
     return grew;
 }
 
@@ -558,7 +672,7 @@ bool NoteBook::ReadIndex() {
         try {
             RenumberJournal::Recover(savePath);
         } catch (const FileError& error) {
-            ShowMessage(error.Message());
+            Say(error.Message());
         }
     }
     const std::int64_t generationBefore = ReadLayoutGeneration(LayoutPath());
@@ -592,16 +706,25 @@ bool NoteBook::ReadIndex() {
         } catch (const FileError& error) {
             kept = error.Message();
         }
-        ShowMessage(QStringLiteral("The note index \"%1\" is damaged; %2 notes were found. A copy "
-                                   "of the index was kept as \"%3\".")
-                        .arg(IndexPath())
-                        .arg(count)
-                        .arg(kept));
+        Say(QStringLiteral("The note index \"%1\" is damaged; %2 notes were found. A copy "
+                           "of the index was kept as \"%3\".")
+                .arg(IndexPath())
+                .arg(count)
+                .arg(kept));
     } else {
         // A count of 0 still leaves the one note every collection has.
         count = std::max(contents.count, 1);
     }
     ResizeRecords();
+    // The ids written with this very index; an index from an older version,
+    // or one whose id file is missing or belongs to another index, gets new
+    // ones for its positions, once: they are written with the next write.
+    const std::optional<NoteIdFile::Ids> ids =
+        damaged ? std::nullopt : NoteIdFile::IdsFor(NoteIdFile::Read(savePath), bytes);
+    idsProvisional = !ids || ids->size() < records.size();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].id = ids && i < ids->size() ? (*ids)[i] : NoteId::Random();
+    }
     for (int i = 0; i < count; ++i) {
         Entry& entry = records[static_cast<std::size_t>(i)];
         if (i < static_cast<int>(contents.records.size())) {
@@ -627,7 +750,7 @@ bool NoteBook::ReadIndex() {
     indexRead = true;
     if (layoutOwner) {
         const bool grew = RecoverLeftoverMove();
-        if (damaged || grew) {
+        if (damaged || grew || idsProvisional) {
             WriteIndex();
         }
     }
@@ -635,13 +758,16 @@ bool NoteBook::ReadIndex() {
 }
 
 bool NoteBook::WriteIndex() {
+    return SyncIndex(nullptr);
+}
+
+bool NoteBook::SyncIndex(const std::function<void()>& whileLocked) {
     if (!indexRead) {
         // This collection never saw the notes and reminders the stored
         // index holds; written now, it would replace them.
         if (!indexRefusalShown) {
             indexRefusalShown = true;
-            ShowMessage(
-                QStringLiteral("The note index \"%1\" %2, so it is kept as it is: changes "
+            Say(QStringLiteral("The note index \"%1\" %2, so it is kept as it is: changes "
                                "to the notes' order and reminders are not saved.")
                     .arg(IndexPath(),
                          indexUnreadReason.isEmpty()
@@ -650,45 +776,73 @@ bool NoteBook::WriteIndex() {
         }
         return false;
     }
-    std::vector<IndexMerge::Held> held;
-    held.reserve(records.size());
-    for (const Entry& entry : records) {
-        held.push_back({*entry.record, entry.stored, entry.storedPosition});
-    }
     IndexMerge::Result merged;
     std::int64_t generation = -1;
     try {
-        IndexLock lock(savePath);
+        // Held already while a renumbering is under way.
+        std::unique_ptr<IndexLock> lock;
+        if (!renumberLock) {
+            lock = std::make_unique<IndexLock>(savePath);
+        }
         // Read again under the lock: the other program may have written since.
         IndexFile::Contents disk;
+        QByteArray diskBytes;
+        bool diskExists = false;
         try {
-            const QByteArray bytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
-            disk = !readIndexBytes.isNull() && bytes == readIndexBytes
+            diskBytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
+            diskExists = true;
+            disk = !readIndexBytes.isNull() && diskBytes == readIndexBytes
                        ? readIndexContents
-                       : IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
+                       : IndexFile::Parse(diskBytes, IndexFile::MAX_NOTE_COUNT);
         } catch (const FileError& error) {
             if (error.ErrorNumber() != ENOENT) {
                 throw;
             }
         }
         const std::int64_t diskGeneration = ReadLayoutGeneration(LayoutPath());
-        merged = IndexMerge::Merge(held, count, storedCount, disk, layoutOwner,
-                                   diskGeneration >= 0 && diskGeneration == layoutGeneration);
+        const bool positionsKept = diskGeneration >= 0 && diskGeneration == layoutGeneration;
+        const std::optional<NoteIdFile::Ids> diskIdsWritten =
+            diskExists ? NoteIdFile::IdsFor(NoteIdFile::Read(savePath), diskBytes) : std::nullopt;
+        const std::size_t diskLines = disk.records.size();
+        NoteIdFile::Ids diskIds;
+        if (diskIdsWritten && diskIdsWritten->size() >= diskLines) {
+            diskIds = *diskIdsWritten;
+            if (idsProvisional && positionsKept) {
+                // Both programs gave ids to an index that had none; the first
+                // written are the notes' ids.
+                for (Entry& entry : records) {
+                    if (entry.storedPosition >= 0 &&
+                        entry.storedPosition < static_cast<int>(diskIds.size())) {
+                        entry.id = diskIds[static_cast<std::size_t>(entry.storedPosition)];
+                    }
+                }
+            }
+        } else {
+            // No ids belong to what the disk holds (written by an older
+            // version, or the id file was lost). While nothing was renumbered
+            // since this program read it, its positions still name its notes;
+            // otherwise no line can be taken for any note.
+            diskIds = NoteIdFile::Fresh(diskLines);
+            if (positionsKept) {
+                for (const Entry& entry : records) {
+                    if (entry.storedPosition >= 0 &&
+                        entry.storedPosition < static_cast<int>(diskLines)) {
+                        diskIds[static_cast<std::size_t>(entry.storedPosition)] = entry.id;
+                    }
+                }
+            }
+        }
+        std::vector<IndexMerge::Held> held;
+        held.reserve(records.size());
+        for (const Entry& entry : records) {
+            held.push_back({entry.id, *entry.record, entry.stored, entry.storedPosition});
+        }
+        merged = IndexMerge::Merge(held, count, storedCount, disk, diskIds, layoutOwner);
         if (!merged.write) {
             if (!merged.refusal.isEmpty()) {
-                ShowMessage(merged.refusal + QStringLiteral(" (") + IndexPath() + QLatin1Char(')'));
+                Say(merged.refusal + QStringLiteral(" (") + IndexPath() + QLatin1Char(')'));
             }
             return false;
-        }
-        generation = diskGeneration;
-        if (layoutOwner && merged.renumbered) {
-            // Raised before the index changes, so that a reader never takes
-            // the new numbering for the one it read; above this program's
-            // own last one too, should the file have been damaged.
-            generation = std::max<std::int64_t>({diskGeneration, layoutGeneration, 0}) + 1;
-            const QByteArray text = QByteArray::number(static_cast<qlonglong>(generation)) + '\n';
-            StoreFiles::WriteAtomically(
-                LayoutPath(), {{text.constData(), static_cast<std::size_t>(text.size())}});
         }
         std::vector<const NoteInfo*> out;
         out.reserve(merged.records.size());
@@ -696,20 +850,49 @@ bool NoteBook::WriteIndex() {
             out.push_back(&record);
         }
         const QByteArray bytes = IndexFile::Serialize(merged.count, out);
-        // What the file held before is gone, whatever comes of the write.
-        readIndexBytes = QByteArray();
-        readIndexContents = IndexFile::Contents();
-        StoreFiles::WriteAtomically(IndexPath(),
-                                    {{bytes.constData(), static_cast<std::size_t>(bytes.size())}});
+        generation = diskGeneration;
+        const bool unchanged =
+            diskExists && bytes == diskBytes && diskIdsWritten && *diskIdsWritten == merged.ids;
+        if (!unchanged) {
+            if (layoutOwner && merged.renumbered) {
+                // Raised before the index changes, so that a reader never
+                // takes the new numbering for the one it read; above this
+                // program's own last one too, should the file have been
+                // damaged.
+                generation = std::max<std::int64_t>({diskGeneration, layoutGeneration, 0}) + 1;
+                const QByteArray text =
+                    QByteArray::number(static_cast<qlonglong>(generation)) + '\n';
+                StoreFiles::WriteAtomically(
+                    LayoutPath(), {{text.constData(), static_cast<std::size_t>(text.size())}});
+            }
+            // What the file held before is gone, whatever comes of the write.
+            readIndexBytes = QByteArray();
+            readIndexContents = IndexFile::Contents();
+            // The ids first, with those of the index being replaced, so that
+            // either index on the disk finds its own after a crash.
+            NoteIdFile::Write(savePath,
+                              NoteIdFile::Compose(bytes, merged.ids, diskBytes,
+                                                  diskExists ? diskIdsWritten : std::nullopt));
+            StoreFiles::WriteAtomically(
+                IndexPath(), {{bytes.constData(), static_cast<std::size_t>(bytes.size())}});
+        }
+        idsProvisional = false;
+        AdoptWritten(merged);
+        layoutGeneration = generation;
+        if (whileLocked) {
+            whileLocked();
+        }
     } catch (const FileError& error) {
-        ShowMessage(error.Message());
+        Say(error.Message());
         return false;
     }
     for (const QString& notice : merged.notices) {
-        std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
+        if (reportNotice) {
+            reportNotice(notice);
+        } else {
+            std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
+        }
     }
-    AdoptWritten(merged);
-    layoutGeneration = generation;
     return true;
 }
 
@@ -730,6 +913,7 @@ void NoteBook::AdoptWritten(const IndexMerge::Result& written) {
     ResizeRecords();
     for (std::size_t i = 0; i < records.size(); ++i) {
         Entry& entry = records[i];
+        entry.id = i < written.ids.size() ? written.ids[i] : NoteId::Random();
         *entry.record = written.records[i];
         entry.stored = written.records[i];
         entry.storedPosition = static_cast<int>(i);
@@ -746,7 +930,7 @@ bool NoteBook::IndexChanged() {
 
 NoteInfo* NoteBook::CurrentInfo() {
     if (current < 0 || current >= RecordCount()) {
-        ShowMessage(QStringLiteral("Alarm error 002"));
+        Say(QStringLiteral("Alarm error 002"));
         return nullptr;
     }
     return records[static_cast<std::size_t>(current)].record.get();
@@ -754,7 +938,7 @@ NoteInfo* NoteBook::CurrentInfo() {
 
 NoteInfo* NoteBook::RecordAt(int index) {
     if (index < 0 || index >= RecordCount()) {
-        ShowMessage(QStringLiteral("Alarm error 003"));
+        Say(QStringLiteral("Alarm error 003"));
         return nullptr;
     }
     return records[static_cast<std::size_t>(index)].record.get();
@@ -762,7 +946,7 @@ NoteInfo* NoteBook::RecordAt(int index) {
 
 void NoteBook::SetCurrentReminder(const NoteInfo& record) {
     if (current < 0 || current >= RecordCount()) {
-        ShowMessage(QStringLiteral("Alarm error 001"));
+        Say(QStringLiteral("Alarm error 001"));
         return;
     }
     records[static_cast<std::size_t>(current)].record->CopyFrom(record);
@@ -869,6 +1053,6 @@ void NoteBook::TellRegistrationFailure(const QString& reason) {
     if (reportRegistrationFailure) {
         reportRegistrationFailure(text);
     } else {
-        ShowMessage(text);
+        Say(text);
     }
 }

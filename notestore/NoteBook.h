@@ -11,7 +11,9 @@
 
 #include "Bitmap.h"
 #include "DrawingContext.h"
+#include "IndexLock.h"
 #include "IndexMerge.h"
+#include "NoteId.h"
 #include "NoteInfo.h"
 #include "NotePage.h"
 #include "PageFile.h"
@@ -19,8 +21,10 @@
 #include "RenumberJournal.h"
 
 // The notes in the save folder: note i is page file "/notefile<i>.dat" and
-// line i of the index "/note.info". The collection owns the numbering, the
-// reminder records, and the one page that shows the current note.
+// line i of the index "/note.info", and has the id on line i of the id file
+// (see NoteIdFile), which follows it through every renumbering. The
+// collection owns the numbering, the reminder records, and the one page that
+// shows the current note.
 //
 // Everything on disk is replaced atomically. The index is written whenever
 // the count, the order or a record changes, under a lock and merged with
@@ -87,6 +91,17 @@ public:
     // Otherwise count, order and records are now those written; changes that
     // could not be merged were dropped and said on standard error.
     bool WriteIndex();
+    // Takes in what the index holds now and loads the page of the note with
+    // `id` from wherever that note is now, for a program that does not own
+    // the layout. The page file is opened under the index lock, so a
+    // renumbering in the other program is never half seen. Null, with a
+    // blank page, when the note is gone.
+    NotePage* ShowNote(const NoteId& id);
+    // Keeps the collection's messages from HoldMessages until
+    // ReleaseMessages shows them: a caller that must first put the page on
+    // the screen, since a message waits for its answer.
+    void HoldMessages() { holdingMessages = true; }
+    void ReleaseMessages();
     // False while the stored index has not been read: WriteIndex refuses,
     // and no later attempt in this run will do better.
     bool IsIndexRead() const { return indexRead; }
@@ -96,6 +111,12 @@ public:
     int RecordCount() const { return static_cast<int>(records.size()); }
     NotePage* Page() const { return page.get(); }
 
+    // The id of note `index`; the null id out of range.
+    NoteId IdAt(int index) const;
+    // Where the note with `id` is now; -1 when this collection has no such note.
+    int PositionOf(const NoteId& id) const;
+    // The record of the note with `id`; null when there is none.
+    NoteInfo* RecordOf(const NoteId& id);
     // The current note's record; null (after a message) when there is none.
     NoteInfo* CurrentInfo();
     // Record i; null (after a message) out of range.
@@ -137,6 +158,11 @@ public:
     void SetRegistrationFailureReport(std::function<void(const QString& text)> report) {
         reportRegistrationFailure = std::move(report);
     }
+    // Where the changes of this program that could not be written are told
+    // (a note deleted meanwhile); by default on standard error.
+    void SetNoticeReport(std::function<void(const QString& text)> report) {
+        reportNotice = std::move(report);
+    }
     // How page files are read: the notifier names itself in the message for
     // a newer file and crops a large page without a word.
     void SetPageReadOptions(const PageFile::ReadOptions& options) { readOptions = options; }
@@ -147,6 +173,7 @@ public:
     QString IndexPath() const { return savePath + INDEX_FILE_NAME; }
     QString TempPath() const { return savePath + TEMP_FILE_NAME; }
     QString LayoutPath() const { return savePath + LAYOUT_FILE_NAME; }
+    QString IdsPath() const;
 
 private:
     // A record with what the index on disk held for it when last read or
@@ -156,13 +183,28 @@ private:
         std::unique_ptr<NoteInfo> record;
         NoteInfo stored;
         int storedPosition = -1;
+        NoteId id = NoteId::Random();
     };
 
     void ResizeRecords();
-    // Records a renumbering before its first rename (see RenumberJournal);
+    // Records a renumbering before its first rename (see RenumberJournal)
+    // and holds the index lock until EndRenumbering, so that the other
+    // program never sees page files renamed under an index of the old order;
     // false, after a message, when it cannot be recorded.
     bool BeginRenumbering(const std::vector<RenumberJournal::Move>& moves, std::int32_t newCount,
                           const std::vector<const Entry*>& newOrder);
+    // Ends the record, lets the lock go and says what went wrong meanwhile.
+    void EndRenumbering();
+    // Shows `text`, or keeps it until the lock is let go: a message waits
+    // for the user, and the other program must not wait that long.
+    void Say(const QString& text);
+    // Merges with the index on the disk and writes the result when it
+    // differs from what is there; runs `whileLocked` after, still under the
+    // index lock. False when nothing could be merged (see WriteIndex).
+    bool SyncIndex(const std::function<void()>& whileLocked);
+    // Loads note `index` from `fd` (opened by the caller; -1 with `openError`
+    // when the open failed) and closes it.
+    bool LoadOpened(int index, int fd, int openError);
     bool IsValid(int index) const { return index >= 0 && index < count; }
     // Writes the index when the collection changed, once the stored index
     // has been read (before that it would overwrite it). False only when a
@@ -190,7 +232,15 @@ private:
     int nextNote = -1;
     QStringList toldRegistrationFailures;
     std::function<void(const QString& text)> reportRegistrationFailure;
+    std::function<void(const QString& text)> reportNotice;
     std::vector<Entry> records;
+    // Held from the renumbering record to the index written after it.
+    std::unique_ptr<IndexLock> renumberLock;
+    QStringList heldMessages;
+    bool holdingMessages = false;
+    // The ids were given at the last read because the index had none that
+    // belonged to it: the other program's, once written, take their place.
+    bool idsProvisional = false;
     QString savePath;
     int pageHeight;
     int pageWidth;

@@ -45,6 +45,9 @@ public:
         // Fill the part of the ink layer the image does not reach with
         // KeyColour (no ink) instead of leaving what it held.
         bool blankUncovered = false;
+        // What is said when the file cannot be opened; by default "Open
+        // note failed: " and the system's reason.
+        QString openFailureText;
     };
 
     // Writes the ink layer (width and height from `info`) behind the header

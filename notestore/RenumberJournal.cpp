@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RenumberJournal.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -11,53 +10,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "FileError.h"
 #include "IndexFile.h"
 #include "IndexLock.h"
 #include "NoteBook.h"
+#include "NoteIdFile.h"
+#include "PageFingerprint.h"
+#include "PageShuffle.h"
 #include "StoreFiles.h"
 
 const QString RenumberJournal::FILE_NAME = QStringLiteral("/.note.info.renumber");
 
 namespace {
 
-using Identity = std::pair<unsigned long long, unsigned long long>;
-
-struct Entry {
-    Identity identity;
-    QString from;
-    QString to;
-};
-
-bool IdentityOf(const QString& path, Identity* identity) {
-    struct stat status {};
-    if (::lstat(StoreFiles::Encode(path).constData(), &status) != 0) {
-        return false;
-    }
-    *identity = {static_cast<unsigned long long>(status.st_dev),
-                 static_cast<unsigned long long>(status.st_ino)};
-    return true;
-}
-
 QString NameOf(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// Where each page file (and the move's temporary) is now, by identity.
-std::map<Identity, QString> PageFilesIn(const QString& folder) {
+bool IsPageName(const QString& name) {
     static const QRegularExpression pageName(
         QStringLiteral("^(?:notefile\\d+\\.dat|notetemp\\.dat)$"));
-    std::map<Identity, QString> found;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        Identity identity;
-        if (pageName.match(name).hasMatch() &&
-            IdentityOf(folder + QLatin1Char('/') + name, &identity)) {
-            found[identity] = name;
-        }
-    }
-    return found;
+    return pageName.match(name).hasMatch();
 }
 
 // What the record says the notes were when the change began.
@@ -66,9 +42,11 @@ struct Before {
     std::int32_t storedCount = -1;
     std::int64_t generation = -1;
     std::vector<std::pair<int, NoteInfo>> stored;  // position and record
+    std::vector<NoteId> ids;                       // the notes in the new order
 };
 
-bool Parse(const QByteArray& text, std::vector<Entry>* entries, QByteArray* index, Before* before) {
+bool Parse(const QByteArray& text, std::vector<PageShuffle::Wanted>* pages, QByteArray* index,
+           Before* before) {
     const QList<QByteArray> lines = text.split('\n');
     bool hasIndex = false;
     bool hasGeneration = false;
@@ -88,24 +66,24 @@ bool Parse(const QByteArray& text, std::vector<Entry>* entries, QByteArray* inde
         } else if (fields[0] == "stored" && fields.size() == 2) {
             before->storedCount = fields[1].toInt(&ok);
             hasStored = ok;
-        } else if (fields[0] == "held" && fields.size() == 3) {
+        } else if (fields[0] == "held" && fields.size() == 4) {
             const int position = fields[1].toInt(&ok);
             const QByteArray record = QByteArray::fromHex(fields[2]);
-            if (!ok || record.size() != IndexFile::LINE_LENGTH) {
+            const std::optional<NoteId> id = NoteId::FromText(fields[3]);
+            if (!ok || record.size() != IndexFile::LINE_LENGTH || !id) {
                 return false;
             }
             before->stored.emplace_back(position, IndexFile::ParseLine(record.constData()));
-        } else if (fields[0] == "file" && (fields.size() == 5 || fields.size() == 4)) {
-            bool okDevice = false;
-            bool okInode = false;
-            Entry entry;
-            entry.identity = {fields[1].toULongLong(&okDevice), fields[2].toULongLong(&okInode)};
-            entry.from = QString::fromUtf8(fields[3]);
-            entry.to = fields.size() == 5 ? QString::fromUtf8(fields[4]) : QString();
-            if (!okDevice || !okInode) {
+            before->ids.push_back(*id);
+        } else if (fields[0] == "page" && (fields.size() == 4 || fields.size() == 3)) {
+            PageShuffle::Wanted page;
+            page.content = fields[1];
+            page.from = QString::fromUtf8(fields[2]);
+            page.to = fields.size() == 4 ? QString::fromUtf8(fields[3]) : QString();
+            if (!IsPageName(page.from) || (!page.to.isEmpty() && !IsPageName(page.to))) {
                 return false;
             }
-            entries->push_back(entry);
+            pages->push_back(page);
         } else {
             return false;
         }
@@ -116,40 +94,55 @@ bool Parse(const QByteArray& text, std::vector<Entry>* entries, QByteArray* inde
 
 // The recorded index with the other program's changes to the old order laid
 // over it, when the index on the disk still holds that order; else the
-// recorded index as it is.
-QByteArray IndexToWrite(const QString& folder, const QByteArray& recorded, const Before& before) {
-    if (!before.known || before.generation < 0 ||
-        NoteBook::ReadLayoutGeneration(folder + NoteBook::LAYOUT_FILE_NAME) != before.generation) {
-        return recorded;
-    }
+// recorded index as it is. With the ids of its lines.
+std::pair<QByteArray, std::vector<NoteId>> IndexToWrite(const QString& folder,
+                                                        const QByteArray& recorded,
+                                                        const Before& before,
+                                                        const QByteArray& disk) {
     const IndexFile::Contents planned = IndexFile::Parse(recorded, IndexFile::MAX_NOTE_COUNT);
-    if (!planned.hasCount || planned.records.size() != before.stored.size()) {
-        return recorded;
+    std::vector<NoteId> plannedIds = before.ids;
+    if (plannedIds.size() < planned.records.size()) {
+        const NoteIdFile::Ids more = NoteIdFile::Fresh(planned.records.size() - plannedIds.size());
+        plannedIds.insert(plannedIds.end(), more.begin(), more.end());
     }
-    IndexFile::Contents disk;
-    try {
-        disk = IndexFile::Parse(
-            StoreFiles::ReadAll(folder + NoteBook::INDEX_FILE_NAME, IndexFile::MaxFileLength()),
-            IndexFile::MAX_NOTE_COUNT);
-    } catch (const FileError&) {
-        return recorded;
+    if (!before.known || before.generation < 0 || disk.isNull() ||
+        NoteBook::ReadLayoutGeneration(folder + NoteBook::LAYOUT_FILE_NAME) != before.generation ||
+        !planned.hasCount || planned.records.size() != before.stored.size()) {
+        return {recorded, plannedIds};
+    }
+    const IndexFile::Contents onDisk = IndexFile::Parse(disk, IndexFile::MAX_NOTE_COUNT);
+    // The old order is on the disk: its ids are those written with it, or,
+    // when none were, those its positions had when the change began.
+    std::vector<NoteId> diskIds;
+    if (const auto written = NoteIdFile::IdsFor(NoteIdFile::Read(folder), disk);
+        written && written->size() >= onDisk.records.size()) {
+        diskIds = *written;
+    } else {
+        diskIds = NoteIdFile::Fresh(onDisk.records.size());
+        for (std::size_t i = 0; i < before.stored.size(); ++i) {
+            const int position = before.stored[i].first;
+            if (position >= 0 && position < static_cast<int>(diskIds.size())) {
+                diskIds[static_cast<std::size_t>(position)] = plannedIds[i];
+            }
+        }
     }
     std::vector<IndexMerge::Held> held;
     held.reserve(planned.records.size());
     for (std::size_t i = 0; i < planned.records.size(); ++i) {
-        held.push_back({planned.records[i], before.stored[i].second, before.stored[i].first});
+        held.push_back(
+            {plannedIds[i], planned.records[i], before.stored[i].second, before.stored[i].first});
     }
     const IndexMerge::Result merged =
-        IndexMerge::Merge(held, planned.count, before.storedCount, disk, true, false);
+        IndexMerge::Merge(held, planned.count, before.storedCount, onDisk, diskIds, true);
     if (!merged.write) {
-        return recorded;
+        return {recorded, plannedIds};
     }
     std::vector<const NoteInfo*> out;
     out.reserve(merged.records.size());
     for (const NoteInfo& record : merged.records) {
         out.push_back(&record);
     }
-    return IndexFile::Serialize(merged.count, out);
+    return {IndexFile::Serialize(merged.count, out), merged.ids};
 }
 
 }  // namespace
@@ -167,16 +160,15 @@ void RenumberJournal::Write(const QString& folder, const std::vector<Move>& move
     for (const IndexMerge::Held& held : plan.held) {
         QByteArray line;
         IndexFile::AppendLine(line, held.stored);
-        text += "held " + QByteArray::number(held.storedPosition) + ' ' + line.toHex() + '\n';
+        text += "held " + QByteArray::number(held.storedPosition) + ' ' + line.toHex() + ' ' +
+                held.id.Text() + '\n';
     }
     for (const Move& move : moves) {
-        Identity identity;
         // A note never written has no file to follow.
-        if (!IdentityOf(move.from, &identity)) {
+        if (!StoreFiles::Exists(move.from)) {
             continue;
         }
-        text += "file " + QByteArray::number(identity.first) + ' ' +
-                QByteArray::number(identity.second) + ' ' + NameOf(move.from).toUtf8();
+        text += "page " + PageFingerprint::Of(move.from) + ' ' + NameOf(move.from).toUtf8();
         if (!move.to.isEmpty()) {
             text += ' ' + NameOf(move.to).toUtf8();
         }
@@ -201,71 +193,46 @@ bool RenumberJournal::Recover(const QString& folder) {
         }
         throw;
     }
-    std::vector<Entry> entries;
+    std::vector<PageShuffle::Wanted> pages;
     QByteArray index;
     Before before;
-    if (!Parse(text, &entries, &index, &before)) {
-        // Written atomically, so never torn; one that does not parse is not
-        // ours to act on.
-        std::fprintf(stderr, "%s cannot be read; it is set aside\n", qPrintable(path));
-        StoreFiles::SetAside(path);
-        return false;
+    if (!Parse(text, &pages, &index, &before)) {
+        // Written atomically, so never torn; one that does not parse (also
+        // one of an older version, which named files by their place on the
+        // disk) is not ours to act on.
+        const QString aside = StoreFiles::SetAside(path);
+        throw FileError(
+            QStringLiteral("finish the interrupted renumbering of the notes in"), folder, 0,
+            QStringLiteral("its record cannot be read; it was kept as \"%1\"").arg(aside));
     }
-    std::map<Identity, QString> where = PageFilesIn(folder);
-    // Not begun: every file still under its old name.
-    bool begun = false;
-    for (const Entry& entry : entries) {
-        const auto found = where.find(entry.identity);
-        begun = begun || found == where.end() || found->second != entry.from;
+    const QString slash = QStringLiteral("/");
+    std::map<QString, QByteArray> found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (IsPageName(name)) {
+            found[name] = PageFingerprint::Of(folder + slash + name);
+        }
     }
-    if (!begun) {
+    const PageShuffle::Plan plan = PageShuffle::Work(pages, found, NoteBook::TEMP_FILE_NAME.mid(1));
+    if (plan.progress == PageShuffle::Progress::NotBegun) {
         Remove(folder);
         return false;
     }
-    const QString slash = QStringLiteral("/");
-    for (const Entry& entry : entries) {
-        const auto found = where.find(entry.identity);
-        if (entry.to.isEmpty() && found != where.end()) {
-            StoreFiles::Remove(folder + slash + found->second);
-        }
+    if (plan.progress == PageShuffle::Progress::Unmatched) {
+        // Applied over other files it would put notes and reminders in the
+        // wrong places; the files stay as they are and the record is kept
+        // for whoever can tell what happened.
+        const QString aside = StoreFiles::SetAside(path);
+        throw FileError(QStringLiteral("finish the interrupted renumbering of the notes in"),
+                        folder, 0,
+                        QStringLiteral("%1, so the page files were left as they are and the "
+                                       "record was kept as \"%2\"")
+                            .arg(plan.reason, aside));
     }
-    // The files move along a chain with one free name; each round fills it.
-    // Should none be free, one file steps aside to the move's temporary.
-    for (std::size_t round = 0; round <= 2 * entries.size() + 1; ++round) {
-        where = PageFilesIn(folder);
-        std::map<QString, Identity> holder;
-        for (const auto& [identity, name] : where) {
-            holder[name] = identity;
-        }
-        bool pending = false;
-        bool moved = false;
-        for (const Entry& entry : entries) {
-            const auto found = where.find(entry.identity);
-            if (entry.to.isEmpty() || found == where.end() || found->second == entry.to) {
-                continue;
-            }
-            pending = true;
-            if (holder.count(entry.to) == 0) {
-                StoreFiles::Rename(folder + slash + found->second, folder + slash + entry.to);
-                holder.erase(found->second);
-                holder[entry.to] = entry.identity;
-                found->second = entry.to;
-                moved = true;
-            }
-        }
-        if (!pending) {
-            break;
-        }
-        if (!moved) {
-            for (const Entry& entry : entries) {
-                const auto found = where.find(entry.identity);
-                if (!entry.to.isEmpty() && found != where.end() && found->second != entry.to &&
-                    holder.count(NoteBook::TEMP_FILE_NAME.mid(1)) == 0) {
-                    StoreFiles::Rename(folder + slash + found->second,
-                                       folder + NoteBook::TEMP_FILE_NAME);
-                    break;
-                }
-            }
+    for (const PageShuffle::Step& step : plan.steps) {
+        if (step.to.isEmpty()) {
+            StoreFiles::Remove(folder + slash + step.from);
+        } else {
+            StoreFiles::Rename(folder + slash + step.from, folder + slash + step.to);
         }
     }
     {
@@ -281,10 +248,20 @@ bool RenumberJournal::Recover(const QString& folder) {
                 throw;
             }
         }
+        QByteArray disk;
+        try {
+            disk =
+                StoreFiles::ReadAll(folder + NoteBook::INDEX_FILE_NAME, IndexFile::MaxFileLength());
+        } catch (const FileError&) {
+            disk = QByteArray();
+        }
         const QByteArray raised = QByteArray::number(std::max(generation, 0LL) + 1) + '\n';
-        const QByteArray written = IndexToWrite(folder, index, before);
+        const auto [written, ids] = IndexToWrite(folder, index, before, disk);
         StoreFiles::WriteAtomically(
             layout, {{raised.constData(), static_cast<std::size_t>(raised.size())}});
+        const std::optional<NoteIdFile::Ids> diskIds =
+            disk.isNull() ? std::nullopt : NoteIdFile::IdsFor(NoteIdFile::Read(folder), disk);
+        NoteIdFile::Write(folder, NoteIdFile::Compose(written, ids, disk, diskIds));
         StoreFiles::WriteAtomically(
             folder + NoteBook::INDEX_FILE_NAME,
             {{written.constData(), static_cast<std::size_t>(written.size())}});

@@ -9,13 +9,14 @@
 #include "IndexMerge.h"
 
 // What a delete or a move of notes is about to do, written beside the index
-// before the first page file is renamed: the page files by their identity on
-// the disk (device and inode, which a rename keeps) with the names they
-// get, and the index that goes with those names. A program killed between
-// the renames and the index write would otherwise leave each reminder on
-// the note that took its predecessor's number. The next start of the note
-// program completes the renames and writes that index, merged with what the
-// notifier wrote into the old order meanwhile.
+// before the first page file is renamed: the page files by their content
+// (see PageFingerprint) with the names they get, and the index and the note
+// ids that go with those names. A program killed between the renames and the
+// index write would otherwise leave each reminder on the note that took its
+// predecessor's number. The next start of the note program completes the
+// renames and writes that index, merged with what the notifier wrote into
+// the old order meanwhile; also in a copy of the folder, where every file is
+// a new one on the disk.
 class RenumberJournal {
 public:
     static const QString FILE_NAME;  // "/.note.info.renumber"
@@ -48,10 +49,12 @@ public:
     // stopped and the index says so).
     static void Remove(const QString& folder);
     // Finishes a change a kill interrupted: moves the files it had not
-    // moved, raises the layout generation and writes the recorded index,
-    // under the index lock. While the layout generation is still the one
+    // moved, raises the layout generation and writes the recorded index and
+    // ids, under the index lock. While the layout generation is still the one
     // recorded, the index on the disk holds the old order, and a change the
     // other program wrote there since is kept. A change that had not begun
-    // is dropped. True when the notes were renumbered. Throws FileError.
+    // is dropped. True when the notes were renumbered. Throws FileError,
+    // also when the page files are not those the record names: then nothing
+    // is moved and the record is set aside.
     static bool Recover(const QString& folder);
 };

@@ -92,13 +92,18 @@ TEST_F(AlarmAppTest, ASecondProgramHandsOverToTheRunningOne) {
         QThread::msleep(100);
     }
     ASSERT_TRUE(QFile::exists(server));
-    struct stat before = {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder + "/note.info").constData(), &before), 0);
+    // The first copy gives the notes their ids when it shows the first one;
+    // a look at the index after a hand-over gives them again once they are
+    // gone, which is how the test sees that it happened.
+    const QString ids = folder + QStringLiteral("/note.ids");
+    for (int wait = 0; wait < 300 && !QFile::exists(ids); ++wait) {
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(QFile::exists(ids));
 
-    // Until the first has its window up, a hand-over finds nothing new to
-    // do; start second copies until the first writes the index back.
     bool rescanned = false;
     for (int attempt = 0; attempt < 60 && !rescanned; ++attempt) {
+        ASSERT_TRUE(QFile::remove(ids));
         QProcess second;
         second.setProcessEnvironment(environment);
         second.start(QStringLiteral(CHIMER_PROGRAM), {});
@@ -108,9 +113,7 @@ TEST_F(AlarmAppTest, ASecondProgramHandsOverToTheRunningOne) {
         ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
         for (int wait = 0; wait < 10 && !rescanned; ++wait) {
             QThread::msleep(100);
-            struct stat after = {};
-            rescanned = ::stat(QFile::encodeName(folder + "/note.info").constData(), &after) == 0 &&
-                        after.st_ino != before.st_ino;
+            rescanned = QFile::exists(ids);
         }
     }
     EXPECT_TRUE(rescanned);

@@ -24,7 +24,9 @@ TEST_F(AlarmWindowTest, NoNoteDueShowsNothingRegistersTheNextAndEnds) {
     Open();
     EXPECT_TRUE(window->IsEnded());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->DueIndex(), 2);  // the earliest; of two equal minutes, the first
+    // Registered for the earliest; of two equal minutes, the first.
+    EXPECT_EQ(window->GetNoteBook()->NextNote(), 2);
+    EXPECT_EQ(window->DueIndex(), -1);
     EXPECT_FALSE(window->SoundTimer().isActive());
     EXPECT_EQ(sound.plays, 0);
     EXPECT_EQ(wake.wakes, 1);

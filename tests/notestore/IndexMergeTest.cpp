@@ -181,7 +181,8 @@ TEST_F(IndexMergeTest, NoChangeLostOrMisplacedInAnyOrderOfWriting) {
         if (conflict) {
             EXPECT_NE(said.find("Note 2:"), std::string::npos) << said;
         } else if (deletedShown && !c.notifierWritesFirst) {
-            EXPECT_NE(said.find("Note 1: the change was not saved"), std::string::npos) << said;
+            EXPECT_NE(said.find("Note 1 was deleted in the note program"), std::string::npos)
+                << said;
         } else {
             EXPECT_EQ(said, "");
         }
@@ -212,8 +213,8 @@ TEST_F(IndexMergeTest, DeletedNoteDoesNotTakeAnotherNotesChange) {
     EXPECT_TRUE(stored.records[0].IsSameAs(Reminder(ALARM, 11)));
     EXPECT_TRUE(stored.records[1].IsSameAs(Snoozed(12, 17)));
     EXPECT_EQ(said,
-              "Note 1: the change was not saved: the note was deleted or its reminder changed in "
-              "the note program.\n");
+              "Note 1 was deleted in the note program, so the change to its reminder was not "
+              "saved.\n");
     ExpectHoldsTheDisk(*notifier);
     // The note on show keeps its place among the renumbered notes.
     EXPECT_EQ(notifier->CurrentIndex(), 0);
@@ -291,14 +292,15 @@ TEST_F(IndexMergeTest, ReminderSetWhileTheIndexCannotBeWrittenIsStillRegistered)
     EXPECT_EQ(TimeKey(scheduler.registrations[0].time), 200601020845LL);
 }
 
-// The merge on its own, for what two collections cannot easily stage.
+// The merge on its own, for what two collections cannot easily stage. Notes
+// a, b, c, d by id; the disk's lines name theirs.
 struct MergeCase {
     const char* name;
     bool owner;
-    bool positionsKept;
     std::vector<IndexMerge::Held> held;
     std::int32_t storedCount;
     std::vector<NoteInfo> disk;
+    std::vector<NoteId> diskIds;
     std::vector<NoteInfo> written;  // empty: refused
     std::vector<int> positions;
     const char* notice;  // the start of the only notice; null: none
@@ -310,103 +312,117 @@ TEST_F(IndexMergeTest, MergeRules) {
     const NoteInfo z = Reminder(ALARM, 55);
     const NoteInfo dx = Reminder(DISMISS, 40);
     const NoteInfo dy = Reminder(DISMISS, 41);
+    const NoteId a = NoteId::Random();
+    const NoteId b = NoteId::Random();
+    const NoteId c = NoteId::Random();
+    const NoteId d = NoteId::Random();
     const MergeCase cases[] = {
-        {"notifier: same place, equal records elsewhere",
+        {"notifier: same places, equal records elsewhere",
          false,
-         true,
-         {{x, x, 0}, {dx, x, 1}, {y, y, 2}},
+         {{a, x, x, 0}, {b, dx, x, 1}, {c, y, y, 2}},
          3,
          {x, x, z},
+         {a, b, c},
          {x, dx, z},
          {0, 1, 2},
          nullptr},
-        {"notifier: renumbered, equal records cannot be told",
+        {"notifier: renumbered, equal records are told apart by id",
          false,
-         false,
-         {{x, x, 0}, {dx, x, 1}, {y, y, 2}},
+         {{a, x, x, 0}, {b, dx, x, 1}, {c, y, y, 2}},
          3,
          {x, y},
-         {x, y},
-         {-1, -1, 1},
-         "Note 2: the change was not saved: the notes were renumbered"},
-        {"notifier: renumbered, a one-of-a-kind record follows",
+         {b, c},
+         {dx, y},
+         {-1, 0, 1},
+         nullptr},
+        {"notifier: a record that looks like the one read is another note's",
          false,
-         false,
-         {{x, x, 0}, {dy, y, 1}},
+         {{a, dx, x, 0}},
          2,
          {y, x},
-         {dy, x},
-         {1, 0},
-         nullptr},
+         {b, d},
+         {y, x},
+         {-1},
+         "Note 1 was deleted in the note program"},
         {"notifier: the note program changed the same record",
          false,
-         true,
-         {{dx, x, 0}},
+         {{a, dx, x, 0}},
          1,
          {z},
+         {a},
          {z},
          {0},
-         "Note 1: the change was not saved: the note was deleted"},
-        {"notifier: missing index", false, true, {{dx, x, 0}}, 1, {}, {}, {}, nullptr},
+         "Note 1: its reminder was changed in the note program"},
+        {"notifier: missing index", false, {{a, dx, x, 0}}, 1, {}, {}, {}, {}, nullptr},
         {"owner: the notifier's change follows the note",
          true,
-         true,
-         {{y, y, 1}, {x, x, 0}, {z, NoteInfo(), -1}},
+         {{b, y, y, 1}, {a, x, x, 0}, {c, z, NoteInfo(), -1}},
          2,
          {dx, dy},
+         {a, b},
          {dy, dx, z},
          {0, 1, 2},
          nullptr},
         {"owner: both changed one record",
          true,
-         true,
-         {{z, x, 0}},
+         {{a, z, x, 0}},
          1,
          {dx},
+         {a},
          {z},
          {0},
          "Note 1: the notifier's change was replaced"},
-        {"owner: count changed under it",
+        {"owner: a count changed under it still places by id",
          true,
-         true,
-         {{x, x, 0}},
+         {{a, x, x, 0}},
          1,
-         {dx, dy},
-         {x},
+         {dy, dx},
+         {b, a},
+         {dx},
          {0},
-         "The note index held 2 notes where 1 were written"},
+         nullptr},
+        {"owner: lines of notes it does not know are not taken",
+         true,
+         {{a, x, x, 0}, {b, y, y, 1}},
+         2,
+         {dx, dy},
+         {c, d},
+         {x, y},
+         {0, 1},
+         nullptr},
     };
-    for (const MergeCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const MergeCase& m : cases) {
+        SCOPED_TRACE(m.name);
         IndexFile::Contents disk;
-        if (!c.disk.empty()) {
+        if (!m.disk.empty()) {
             std::vector<const NoteInfo*> lines;
-            for (const NoteInfo& record : c.disk) {
+            for (const NoteInfo& record : m.disk) {
                 lines.push_back(&record);
             }
             disk = IndexFile::Parse(
-                IndexFile::Serialize(static_cast<std::int32_t>(c.disk.size()), lines), 100);
+                IndexFile::Serialize(static_cast<std::int32_t>(m.disk.size()), lines), 100);
         }
         const IndexMerge::Result result =
-            IndexMerge::Merge(c.held, static_cast<std::int32_t>(c.held.size()), c.storedCount, disk,
-                              c.owner, c.positionsKept);
-        if (c.written.empty()) {
+            IndexMerge::Merge(m.held, static_cast<std::int32_t>(m.held.size()), m.storedCount, disk,
+                              m.diskIds, m.owner);
+        if (m.written.empty()) {
             EXPECT_FALSE(result.write);
             EXPECT_FALSE(result.refusal.isEmpty());
             continue;
         }
         ASSERT_TRUE(result.write);
-        EXPECT_EQ(result.count, static_cast<std::int32_t>(c.written.size()));
-        ASSERT_EQ(result.records.size(), c.written.size());
-        for (std::size_t i = 0; i < c.written.size(); ++i) {
-            EXPECT_TRUE(result.records[i].IsSameAs(c.written[i])) << "line " << i;
+        EXPECT_EQ(result.count, static_cast<std::int32_t>(m.written.size()));
+        ASSERT_EQ(result.records.size(), m.written.size());
+        ASSERT_EQ(result.ids.size(), m.written.size());
+        for (std::size_t i = 0; i < m.written.size(); ++i) {
+            EXPECT_TRUE(result.records[i].IsSameAs(m.written[i])) << "line " << i;
         }
-        EXPECT_EQ(result.positions, c.positions);
-        if (c.notice == nullptr) {
-            EXPECT_TRUE(result.notices.empty());
+        EXPECT_EQ(result.positions, m.positions);
+        if (m.notice == nullptr) {
+            EXPECT_TRUE(result.notices.empty()) << result.notices[0].toStdString();
         } else {
             ASSERT_EQ(result.notices.size(), 1u);
-            EXPECT_TRUE(result.notices[0].startsWith(QLatin1String(c.notice)))
+            EXPECT_TRUE(result.notices[0].startsWith(QLatin1String(m.notice)))
                 << result.notices[0].toStdString();
         }
     }

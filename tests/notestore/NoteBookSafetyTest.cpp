@@ -39,8 +39,8 @@ TEST_F(NoteBookSafetyTest, WritesLeaveNoTemporaryFiles) {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     EXPECT_EQ(names,
               (QStringList{QStringLiteral(".note.info.layout"), QStringLiteral(".note.info.lock"),
-                           QStringLiteral("note.info"), QStringLiteral("notefile0.dat"),
-                           QStringLiteral("notefile1.dat")}));
+                           QStringLiteral("note.ids"), QStringLiteral("note.info"),
+                           QStringLiteral("notefile0.dat"), QStringLiteral("notefile1.dat")}));
 }
 
 TEST_F(NoteBookSafetyTest, TwoProgramsMergeOneIndex) {

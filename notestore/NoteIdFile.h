@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "NoteId.h"
+
+// The notes' identities, kept beside the index without changing a byte of
+// it: "/note.ids", one id for each record line of the index, in its order.
+//
+// The file names the index it belongs to by a digest of the index's bytes,
+// so ids are never taken for an index they were not written with (one an
+// older version wrote, one a crash left half-way). It is written before the
+// index, under the index lock, and holds two lists: the ids of the index
+// being written and those of the index it replaces. Whichever of the two
+// the index on the disk is, after a crash at any step, its ids are found.
+//
+//   padwick-note-ids 1
+//   index <SHA-256 of the index, hex> <n>
+//   <id> (n lines)
+//   previous <SHA-256, hex> <m> listed     followed by m id lines, or
+//   previous <SHA-256, hex> <m> prefix     the first m ids above
+class NoteIdFile {
+public:
+    static const QString FILE_NAME;  // "/note.ids"
+    using Ids = std::vector<NoteId>;
+
+    // The ids of the index whose bytes are `index`, from the bytes `file` of
+    // the id file; nothing when the file does not belong to that index (none,
+    // damaged, or written with another index).
+    static std::optional<Ids> IdsFor(const QByteArray& file, const QByteArray& index);
+    // The id file for the index `index` with `ids`, keeping the index it
+    // replaces with its ids (when they are known) as the previous one.
+    static QByteArray Compose(const QByteArray& index, const Ids& ids,
+                              const QByteArray& previousIndex,
+                              const std::optional<Ids>& previousIds);
+    // The id file of `folder`; empty when it is missing or cannot be read
+    // (the ids are then given again, and writing them says what is wrong).
+    static QByteArray Read(const QString& folder);
+    // Replaces the id file atomically. Throws FileError.
+    static void Write(const QString& folder, const QByteArray& file);
+    // `count` fresh ids.
+    static Ids Fresh(std::size_t count);
+};
