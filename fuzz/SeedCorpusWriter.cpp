@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,6 +126,30 @@ void AddHiveSeeds(Seeds& seeds) {
     seeds[QStringLiteral("registry_hive/seed-types-and-names")] = odd.Serialize();
 }
 
+// Interleavings of the two programs, three bytes a step (see the merge
+// target): 0 the note program reads, 1 sets note a to value b, 2 deletes
+// note a, 3 moves note a to b, 4 adds a note, 5 writes; 6 the notifier
+// reads, 7 sets note a to value b, 8 writes. Values: 1 due, 2 snoozed,
+// 3 dismissed, all at one minute.
+void AddMergeSeeds(Seeds& seeds) {
+    auto steps = [](std::initializer_list<int> bytes) {
+        QByteArray out;
+        for (int b : bytes) {
+            out.append(static_cast<char>(b));
+        }
+        return out;
+    };
+    // A dismissal of a deleted note while another got its very reminder.
+    seeds[QStringLiteral("index_merge/seed-dismissal-of-a-deleted-note")] =
+        steps({6, 0, 0, 1, 1, 1, 2, 0, 0, 5, 0, 0, 7, 0, 3, 8, 0, 0});
+    // Two snoozes of notes due at the same minute through a move and a delete.
+    seeds[QStringLiteral("index_merge/seed-same-minute-snoozes")] =
+        steps({6, 0, 0, 3, 2, 0, 2, 1, 0, 5, 0, 0, 7, 1, 2, 7, 2, 2, 8, 0, 0, 5, 0, 0});
+    // The notifier writes first, then the note program with a new note.
+    seeds[QStringLiteral("index_merge/seed-notifier-first")] =
+        steps({7, 0, 3, 8, 0, 0, 4, 1, 0, 1, 1, 2, 5, 0, 0, 6, 0, 0, 7, 3, 2, 8, 0, 0});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +163,7 @@ int main(int argc, char** argv) {
     AddIndexSeeds(seeds);
     AddPageSeeds(seeds);
     AddHiveSeeds(seeds);
+    AddMergeSeeds(seeds);
     int differ = 0;
     for (const auto& [name, bytes] : seeds) {
         QFile file(corpus.filePath(name));

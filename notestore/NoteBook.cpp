@@ -374,7 +374,7 @@ NotePage* NoteBook::ShowNote(const NoteId& id) {
             openError = fd < 0 ? errno : 0;
         }
     };
-    if (!SyncIndex(open)) {
+    if (!SyncIndex(open, true)) {
         // The index cannot be taken in now: the notes as last known.
         open();
     }
@@ -750,8 +750,13 @@ bool NoteBook::ReadIndex() {
     indexRead = true;
     if (layoutOwner) {
         const bool grew = RecoverLeftoverMove();
-        if (damaged || grew || idsProvisional) {
+        if (damaged || grew) {
             WriteIndex();
+        } else if (idsProvisional) {
+            // The notes get their ids now, once; a folder that cannot take
+            // them yet (only to read, full) is told of it at the first
+            // change, as for any write.
+            SyncIndex(nullptr, true);
         }
     }
     return true;
@@ -761,7 +766,7 @@ bool NoteBook::WriteIndex() {
     return SyncIndex(nullptr);
 }
 
-bool NoteBook::SyncIndex(const std::function<void()>& whileLocked) {
+bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
     if (!indexRead) {
         // This collection never saw the notes and reminders the stored
         // index holds; written now, it would replace them.
@@ -853,37 +858,46 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked) {
         generation = diskGeneration;
         const bool unchanged =
             diskExists && bytes == diskBytes && diskIdsWritten && *diskIdsWritten == merged.ids;
+        // Only the ids are new, for notes that kept their places: a write
+        // that fails (a full disk, a folder only to read) loses nothing, so
+        // it is not worth a message; they are written with the next change.
+        const bool idsOnly = diskExists && bytes == diskBytes && !merged.renumbered;
+        bool idsWritten = true;
         if (!unchanged) {
-            if (layoutOwner && merged.renumbered) {
-                // Raised before the index changes, so that a reader never
-                // takes the new numbering for the one it read; above this
-                // program's own last one too, should the file have been
-                // damaged.
-                generation = std::max<std::int64_t>({diskGeneration, layoutGeneration, 0}) + 1;
-                const QByteArray text =
-                    QByteArray::number(static_cast<qlonglong>(generation)) + '\n';
-                StoreFiles::WriteAtomically(
-                    LayoutPath(), {{text.constData(), static_cast<std::size_t>(text.size())}});
+            try {
+                if (layoutOwner && merged.renumbered) {
+                    // Raised before the index changes, so that a reader never
+                    // takes the new numbering for the one it read; above this
+                    // program's own last one too, should the file have been
+                    // damaged.
+                    generation = std::max<std::int64_t>({diskGeneration, layoutGeneration, 0}) + 1;
+                    const QByteArray text =
+                        QByteArray::number(static_cast<qlonglong>(generation)) + '\n';
+                    StoreFiles::WriteAtomically(
+                        LayoutPath(), {{text.constData(), static_cast<std::size_t>(text.size())}});
+                }
+                // What the file held before is gone, whatever comes of the write.
+                readIndexBytes = QByteArray();
+                readIndexContents = IndexFile::Contents();
+                NoteIdFile::WriteWithIndex(savePath, IndexPath(), bytes, merged.ids, diskBytes,
+                                           diskExists ? diskIdsWritten : std::nullopt);
+            } catch (const FileError&) {
+                if (!idsOnly) {
+                    throw;
+                }
+                idsWritten = false;
             }
-            // What the file held before is gone, whatever comes of the write.
-            readIndexBytes = QByteArray();
-            readIndexContents = IndexFile::Contents();
-            // The ids first, with those of the index being replaced, so that
-            // either index on the disk finds its own after a crash.
-            NoteIdFile::Write(savePath,
-                              NoteIdFile::Compose(bytes, merged.ids, diskBytes,
-                                                  diskExists ? diskIdsWritten : std::nullopt));
-            StoreFiles::WriteAtomically(
-                IndexPath(), {{bytes.constData(), static_cast<std::size_t>(bytes.size())}});
         }
-        idsProvisional = false;
+        idsProvisional = idsProvisional && !idsWritten;
         AdoptWritten(merged);
         layoutGeneration = generation;
         if (whileLocked) {
             whileLocked();
         }
     } catch (const FileError& error) {
-        Say(error.Message());
+        if (!quiet) {
+            Say(error.Message());
+        }
         return false;
     }
     for (const QString& notice : merged.notices) {

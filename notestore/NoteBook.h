@@ -201,7 +201,10 @@ private:
     // Merges with the index on the disk and writes the result when it
     // differs from what is there; runs `whileLocked` after, still under the
     // index lock. False when nothing could be merged (see WriteIndex).
-    bool SyncIndex(const std::function<void()>& whileLocked);
+    // `quiet` leaves a file error unsaid: for a look at the index that
+    // changes nothing the user did (what was not written is said when it
+    // is written).
+    bool SyncIndex(const std::function<void()>& whileLocked, bool quiet = false);
     // Loads note `index` from `fd` (opened by the caller; -1 with `openError`
     // when the open failed) and closes it.
     bool LoadOpened(int index, int fd, int openError);

@@ -148,6 +148,19 @@ void NoteIdFile::Write(const QString& folder, const QByteArray& file) {
                                 {{file.constData(), static_cast<std::size_t>(file.size())}});
 }
 
+void NoteIdFile::WriteWithIndex(const QString& folder, const QString& indexPath,
+                                const QByteArray& index, const Ids& ids,
+                                const QByteArray& previousIndex,
+                                const std::optional<Ids>& previousIds) {
+    try {
+        Write(folder, Compose(index, ids, previousIndex, previousIds));
+    } catch (const FileError& error) {
+        throw FileError(error.Operation(), indexPath, error.ErrorNumber(), error.SystemText());
+    }
+    StoreFiles::WriteAtomically(indexPath,
+                                {{index.constData(), static_cast<std::size_t>(index.size())}});
+}
+
 NoteIdFile::Ids NoteIdFile::Fresh(std::size_t count) {
     Ids ids;
     ids.reserve(count);

@@ -261,10 +261,8 @@ bool RenumberJournal::Recover(const QString& folder) {
             layout, {{raised.constData(), static_cast<std::size_t>(raised.size())}});
         const std::optional<NoteIdFile::Ids> diskIds =
             disk.isNull() ? std::nullopt : NoteIdFile::IdsFor(NoteIdFile::Read(folder), disk);
-        NoteIdFile::Write(folder, NoteIdFile::Compose(written, ids, disk, diskIds));
-        StoreFiles::WriteAtomically(
-            folder + NoteBook::INDEX_FILE_NAME,
-            {{written.constData(), static_cast<std::size_t>(written.size())}});
+        NoteIdFile::WriteWithIndex(folder, folder + NoteBook::INDEX_FILE_NAME, written, ids, disk,
+                                   diskIds);
     }
     Remove(folder);
     return true;

@@ -11,7 +11,7 @@ seconds="${1:-60}"
 scripts/setup.sh
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADWICK_FUZZ=ON -DPADWICK_TESTS=OFF >/dev/null
-targets=(index_file page_file registry_hive)
+targets=(index_file index_merge page_file registry_hive)
 cmake --build build-fuzz -j2 --target "${targets[@]/%/_fuzzer}"
 
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"

@@ -684,3 +684,58 @@ TEST_F(AlarmWindowTest, TheNoteIsShownOverTheTintedPaperWithItsNumberForAWhile) 
 }
 
 }  // namespace
+
+// --- The note program renumbers the notes while one rings ---------------------
+
+namespace {
+
+class RenumberedWhileRingingTest : public ChimerFixture {
+protected:
+    // The note program over the same folder, as it starts.
+    std::unique_ptr<NoteBook> OpenNoteProgram() {
+        auto book = std::make_unique<NoteBook>(nullptr, W, H);
+        book->SetSavePath(folder);
+        book->NewPage(nullptr);
+        book->Page()->SetDirty(false);
+        book->ReadIndex();
+        return book;
+    }
+};
+
+// Each snooze or dismissal lands on the note whose page was on show, and each
+// page shown is the ringing note's own, wherever the note program put it;
+// one deleted meanwhile drops the change and says so in the window.
+TEST_F(RenumberedWhileRingingTest, ChangesAndPagesFollowTheNotesById) {
+    WriteNotes({Due(), Due(), Due(), Reminder(NOALARM, 0)});
+    Open();
+    ASSERT_EQ(window->DueIndex(), 0);
+    ASSERT_EQ(Shown(), Mark(0));
+    {
+        auto padwick = OpenNoteProgram();
+        padwick->GoTo(0);
+        padwick->DeleteCurrent();  // 1 2 3
+        padwick->GoTo(1);
+        padwick->MoveCurrent(0);  // 2 1 3
+    }
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    EXPECT_TRUE(window->NoticeText().contains(QStringLiteral("was deleted")))
+        << qPrintable(window->NoticeText());
+    ASSERT_FALSE(window->IsEnded());
+    EXPECT_EQ(window->DueIndex(), 0);
+    EXPECT_EQ(Shown(), Mark(2));
+    window->OnCommand(AlarmWindow::ID_DISMISS);
+    ASSERT_FALSE(window->IsEnded());
+    EXPECT_EQ(window->DueIndex(), 1);
+    EXPECT_EQ(Shown(), Mark(1));
+    window->Snooze(5);
+    EXPECT_TRUE(window->IsEnded());
+    const std::vector<NoteInfo> stored = StoredRecords();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].GetState(), DISMISS);
+    EXPECT_EQ(stored[1].GetState(), SNOOZE);
+    EXPECT_EQ(stored[2].GetState(), NOALARM);
+    EXPECT_EQ(Bytes(QStringLiteral("/notefile0.dat")), PageBytes(2));
+    EXPECT_EQ(Bytes(QStringLiteral("/notefile1.dat")), PageBytes(1));
+}
+
+}  // namespace

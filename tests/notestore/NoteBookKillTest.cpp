@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QDir>
+#include <map>
 #include <set>
 
 #include "NoteBookFixture.h"
@@ -60,6 +61,19 @@ protected:
         return killed;
     }
 
+    // Puts a copy of the folder in its place, as a restore from a backup,
+    // `cp -r` or a synchroniser leaves it: every file a new one on the disk.
+    void ReplaceFolderByACopy() {
+        const QString copy = folder + QStringLiteral("-copy");
+        ASSERT_TRUE(QDir(copy).removeRecursively() && QDir().mkpath(copy));
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            ASSERT_TRUE(QFile::copy(folder + QLatin1Char('/') + name,
+                                    copy + QLatin1Char('/') + name));
+        }
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().rename(copy, folder));
+    }
+
     // The note that note i was before the change, told by its page; -1 when
     // none.
     int OldNote(int i) const {
@@ -82,10 +96,15 @@ TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
         {"delete the first note", true, 0, 0},
     };
     for (const Renumbering& c : cases) {
+      for (const bool copied : {false, true}) {
         // Each rename in turn, until the change runs without a kill.
         for (int killAt = 1;; ++killAt) {
-            SCOPED_TRACE(testing::Message() << c.name << ", killed at rename " << killAt);
+            SCOPED_TRACE(testing::Message() << c.name << ", killed at rename " << killAt
+                                            << (copied ? ", started in a copy" : ""));
             const bool killed = RunKilled(c, killAt);
+            if (copied) {
+                ReplaceFolderByACopy();
+            }
 
             messages.messages.clear();
             book = Open();
@@ -109,12 +128,45 @@ TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
             // A delete removes its note's file before its first rename, and
             // the next start finishes it.
             EXPECT_EQ(found, expected);
+            EXPECT_TRUE(messages.messages.isEmpty()) << qPrintable(messages.messages.join(u'|'));
             book.reset();
             if (!killed) {
                 break;
             }
         }
+      }
     }
+}
+
+// A record whose page files are not on the disk (another folder's record,
+// or pages changed since) is never applied over the files there: they stay
+// as they are, the user is told, and the record is kept aside.
+TEST_F(NoteBookKillTest, ARecordThatMatchesNoPageFilesIsToldAndLeft) {
+    const Renumbering remove = {"delete the first note", true, 0, 0};
+    ASSERT_TRUE(RunKilled(remove, 2));
+    // Another page now stands where one of the record's pages stood.
+    QByteArray other = Bytes(PageName(2));
+    other[other.size() - 1] = static_cast<char>(other[other.size() - 1] ^ 0x55);
+    Put(PageName(2), other);
+    std::map<QString, QByteArray> before;
+    for (int i = 0; i < NOTES; ++i) {
+        before[PageName(i)] = Exists(PageName(i)) ? Bytes(PageName(i)) : QByteArray();
+    }
+    const QByteArray index = Bytes(QStringLiteral("/note.info"));
+
+    messages.messages.clear();
+    book = Open();
+    ASSERT_EQ(messages.messages.size(), 1) << qPrintable(messages.messages.join(u'|'));
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("left as they are")))
+        << qPrintable(messages.messages[0]);
+    for (const auto& [name, bytes] : before) {
+        EXPECT_EQ(Exists(name) ? Bytes(name) : QByteArray(), bytes) << qPrintable(name);
+    }
+    EXPECT_EQ(Bytes(QStringLiteral("/note.info")), index);
+    EXPECT_FALSE(Exists(RenumberJournal::FILE_NAME));
+    const QStringList aside = QDir(folder).entryList({QStringLiteral(".note.info.renumber.*")},
+                                                     QDir::Files | QDir::Hidden);
+    EXPECT_EQ(aside.size(), 1);
 }
 
 // The notifier runs before the note program is started again: it reads the

@@ -66,7 +66,7 @@ protected:
         window->OnCommand(NoteWindow::ID_FIRST_PAGE);  // every note is on the disk now
         ASSERT_EQ(Book().Count(), NOTES);
         before = FilesIn(OldFolder());
-        ASSERT_EQ(before.size(), NOTES + 1u) << "three pages and the index";
+        ASSERT_EQ(before.size(), NOTES + 2u) << "three pages, the index and the ids";
     }
     void TearDown() override {
         StoreFiles::SetRenameFault(nullptr);

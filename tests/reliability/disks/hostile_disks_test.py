@@ -30,7 +30,8 @@ SKIP = 77
 # Every kind of character a shell or a unit file might take for its own.
 HOSTILE = "a b'c\"d$(touch pwned-dollar)e`touch pwned-tick`f;g&h|i\nj\\k%l$HOME é✓"
 PWNED = ("pwned-dollar", "pwned-tick")
-KEPT = {".note.info.layout", ".note.info.lock"}
+# The lock files, and the notes' ids, given at the first start.
+KEPT = {".note.info.layout", ".note.info.lock", "note.ids"}
 
 
 def minute(t):

@@ -30,9 +30,10 @@ DATA = "home/Documents/Scriva Doc"
 SETTINGS = "home/.config/padwick"
 INDEX = "note.info"
 PAGE = re.compile(r"^notefile(\d+)\.dat$")
-# Files a data folder may hold after a start: the index, its layout count,
-# its lock (empty by design) and the pages.
-DATA_NAMES = re.compile(r"^(note\.info|\.note\.info\.layout|\.note\.info\.lock|notefile\d+\.dat)$")
+# Files a data folder may hold after a start: the index, the notes' ids, its
+# layout count, its lock (empty by design) and the pages.
+DATA_NAMES = re.compile(
+    r"^(note\.info|note\.ids|\.note\.info\.layout|\.note\.info\.lock|notefile\d+\.dat)$")
 SETTINGS_NAMES = re.compile(r"^HKEY_[A-Z_]+\.reg(\.lock)?$")
 EMPTY_ALLOWED = {".note.info.lock"}
 RECORD = 42
@@ -119,7 +120,13 @@ class Runner:
         status = process.wait()
         if status != -signal.SIGKILL:
             return self.verdict(run, "step %d: the session was not killed (status %d)" % (step, status))
-        return self.verdict(run, self.check(run, "step %d (%s)" % (step, self.describe(step))))
+        # Every other kill is followed by a copy of the folder, as a restore
+        # from a backup or a synchroniser makes it: every file a new one.
+        copied = (step // 2) % 2 == 1 and os.path.isdir(os.path.join(run, DATA))
+        if copied:
+            copy_folder(os.path.join(run, DATA))
+        return self.verdict(run, self.check(run, "step %d (%s)%s" % (
+            step, self.describe(step), ", started in a copy" if copied else "")))
 
     def kill_at_random(self, number, delay):
         run = self.new_run("random%d" % number)
@@ -202,6 +209,14 @@ class Runner:
     def close(self, failed):
         if not failed and not self.keep:
             shutil.rmtree(self.top, ignore_errors=True)
+
+
+def copy_folder(folder):
+    """Replaces `folder` by a copy of it: new files, new times."""
+    copy = folder + ".copy"
+    shutil.copytree(folder, copy, copy_function=shutil.copyfile)
+    shutil.rmtree(folder)
+    os.rename(copy, folder)
 
 
 def read_text(path):

@@ -381,6 +381,20 @@ class Padwick(Program):
         self.key(str(position))
         self.answer_dialog(dialog)
 
+    def set_reminder(self, hour, minute):
+        """Alarm... on the note on show, which has no reminder yet: the time
+        typed, today's date."""
+        self.menu(7)  # ... Move Note, Revert to Saved, Alarm...
+        dialog = self.wait_dialog()
+        if self.title_of(dialog) != "Set Reminder":
+            fail("Alarm... opened no Set Reminder dialog")
+        xdotool("windowfocus", "--sync", dialog)
+        time.sleep(0.2)
+        # The focus starts on "Disable"; the time boxes come before it.
+        self.key("space", "shift+Tab", "ctrl+a", *("%02d" % minute),
+                 "shift+Tab", "ctrl+a", *str(hour), "Tab", "Tab", "Tab", "space")
+        wait_for("the dialog to close", lambda: dialog not in self.dialogs(), 15)
+
     def go(self, steps):
         self.front()
         self.key(*(["Right" if steps > 0 else "Left"] * abs(steps)))
@@ -416,3 +430,22 @@ class Chimer(Program):
         self.front()
         self.click(*self.bar()[1])
         time.sleep(0.5)
+
+    def dismiss_all(self):
+        self.front()
+        self.click(*self.bar()[0])
+        # Snooze, Dismiss, Dismiss all; then "Dismiss all reminders?".
+        self.key("Down", "Down", "Down", "Return")
+        question = self.wait_dialog()
+        if self.title_of(question) != "Confirm":
+            fail("Dismiss all did not ask")
+        self.answer_dialog(question, "alt+y")
+
+    def shown(self, colours, at=(100, 100)):
+        """Which of `colours` (name -> blue, green, red) the page shows at
+        `at`; None for none of them."""
+        pixel = self.desktop.screen.grab().at(*at)
+        for name, colour in colours.items():
+            if pixel == colour:
+                return name
+        return None

@@ -12,6 +12,7 @@ that holds up an index write, and ORDER picks rows of the table by name."""
 
 import datetime
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -38,6 +39,20 @@ ORDERS = {
 }
 
 NOTES = "ABCDE"
+
+# Reminders at one minute, which is now: A and C are due. The steps as above,
+# and: P> and P< go to the next or the previous note in Padwick; Pr gives the
+# note on show there a reminder at that same minute; Cd dismisses the note
+# on show; Ca dismisses all (asked, answered Yes); I checks the index now.
+# After every step, the page Chimer shows must be its due note's own.
+SAME_MINUTE = {
+    # The note program gives B the minute of A, which rings, and deletes A:
+    # the dismissal of A must not land on B, which rings next.
+    "same_minute_dismissal_of_a_deleted_note": "C+ P+ P> Pr P< Pd Cd I Cs Ca P-",
+    # A note before both due notes is deleted while the first rings; both
+    # are snoozed through the renumbering.
+    "same_minute_snoozes_through_a_renumbering": "C+ P+ P> P> P> Pd Cs I Cs P-",
+}
 
 
 def minute(t):
@@ -158,6 +173,12 @@ def check_order(name, steps, desk, padwick_path, chimer_path, preload):
                     len(got), len(expected))))
     files.pop(".note.info.layout", None)
     files.pop(".note.info.lock", None)
+    # The notes' ids: one for each note, and none twice.
+    ids = files.pop("note.ids", b"").split(b"\n")
+    listed = [line for line in ids[2:2 + 5]]
+    if ids[:1] != [b"padwick-note-ids 1"] or len(set(listed)) != 5 or \
+            any(len(line) != 32 for line in listed):
+        problems.append("the ids file does not hold five ids: %r" % ids[:8])
     if files:
         problems.append("files left over: %s" % sorted(files))
     if problems:
@@ -167,17 +188,169 @@ def check_order(name, steps, desk, padwick_path, chimer_path, preload):
         d.fail("; ".join(problems))
 
 
+MARK_AT = (150, 150)
+
+
+def mark_colour(index):
+    return bytes((20 + 40 * index, 90, 250 - 40 * index))
+
+
+def big_page(index):
+    """A page with a block of one colour per note, 300 x 200 pixels, its top
+    80 rows blank so that the command bars stay as they are; rows are
+    stored from the bottom up."""
+    width, height, blank_rows = 300, 200, 80
+    ink = mark_colour(index) * (width * (height - blank_rows))
+    blank = d.EMPTY_INK * (width * blank_rows)
+    return d.PAGE_MAGIC + struct.pack("<ii", height, width) + ink + blank
+
+
+def run_same_minute(name, steps, padwick_path, chimer_path, screen):
+    desk = d.Desktop(screen)
+    try:
+        return check_same_minute(steps, desk, padwick_path, chimer_path)
+    finally:
+        desk.close()
+
+
+def check_same_minute(steps, desk, padwick_path, chimer_path):
+    notes = os.path.join(desk.work, "notes")
+    os.makedirs(notes)
+    d.write_hive(desk.config, savepath=notes, recentpg=1)
+    now = datetime.datetime.now().replace(second=0, microsecond=0)
+    if now.hour == 23 and now.minute >= 50:
+        d.fail("too close to midnight for a reminder typed as today's")
+    t = minute(now)
+    names = "ABCD"
+    records = {"A": (1, t), "B": (0, None), "C": (1, t), "D": (0, None)}
+    colours = {n: mark_colour(i) for i, n in enumerate(names)}
+    with open(os.path.join(notes, "note.info"), "wb") as f:
+        f.write(d.index_bytes([d.record_line(*records[n]) for n in names]))
+    for i, note in enumerate(names):
+        with open(os.path.join(notes, "notefile%d.dat" % i), "wb") as f:
+            f.write(big_page(i))
+
+    # A model of both: Padwick's order and shown note, which notes are due,
+    # what Chimer shows.
+    order = list(names)
+    at = 0
+    due = ["A", "C"]
+    snoozes = {}
+    lines = {n: d.record_line(*records[n]) for n in names}
+    padwick = chimer = None
+    shown = None
+    deleted_on_show = False
+
+    def snooze_window():
+        return {minute(datetime.datetime.now() + datetime.timedelta(minutes=15 + k))
+                for k in (-1, 0)}
+
+    for step in steps.split():
+        if step == "C+":
+            chimer = d.Chimer(desk, chimer_path)
+            shown = due[0]
+        elif step == "P+":
+            padwick = d.Padwick(desk, padwick_path)
+        elif step in ("P>", "P<"):
+            padwick.go(1 if step == "P>" else -1)
+            at += 1 if step == "P>" else -1
+        elif step == "Pr":
+            padwick.set_reminder(now.hour, now.minute)
+            # Padwick stores no snooze time with a reminder it sets.
+            lines[order[at]] = d.record_line(1, t)[:22] + d.record_line()[22:]
+            # Due now, after the ones Chimer holds: it rings in its turn.
+            due.append(order[at])
+            due.sort(key=order.index)
+        elif step == "Pd":
+            padwick.delete_note()
+            gone = order.pop(at)
+            deleted_on_show = deleted_on_show or gone == shown
+            at = min(at, len(order) - 1)
+            if gone in due:
+                due.remove(gone)
+        elif step in ("Cd", "Cs"):
+            before = snooze_window()
+            if step == "Cd":
+                chimer.dismiss()
+            else:
+                chimer.snooze_15()
+            if shown in order:
+                lines[shown] = (d.record_line(2, t) if step == "Cd" else
+                                {d.record_line(3, t, s) for s in before | snooze_window()})
+            if shown in due:
+                due.remove(shown)
+            shown = next((n for n in order if n in due), None)
+        elif step == "Ca":
+            chimer.dismiss_all()
+            for n in list(due):
+                lines[n] = d.record_line(0, t)
+            due.clear()
+            shown = None
+        elif step == "I":
+            check_index(notes, order, lines)
+        elif step == "P-":
+            padwick.close()
+            if padwick.wait_end() != 0:
+                d.fail("Padwick's exit status %d" % padwick.process.returncode)
+        else:
+            raise ValueError(step)
+        if chimer and chimer.running():
+            if shown is None:
+                if chimer.wait_end() != 0:
+                    d.fail("Chimer's exit status %d" % chimer.process.returncode)
+            else:
+                chimer.front()
+                try:
+                    d.wait_for("Chimer's page", lambda: chimer.shown(colours, MARK_AT) == shown, 10)
+                except d.Failure:
+                    d.fail("Chimer shows note %s after %s, not %s" % (
+                        chimer.shown(colours, MARK_AT), step, shown))
+        for program in (padwick, chimer):
+            if program and program.dialogs():
+                d.fail("%s shows a message after %s: %r" % (
+                    program.title, step, program.title_of(program.dialogs()[0])))
+    if chimer and chimer.running():
+        d.fail("Chimer still runs with nothing due")
+    check_index(notes, order, lines)
+    # A change to a note deleted meanwhile is dropped, and said; no other.
+    said = chimer.stderr() if chimer else ""
+    if ("was deleted in the note program" in said) != deleted_on_show:
+        d.fail("Chimer said: %r" % said)
+
+
+def check_index(notes, order, lines):
+    with open(os.path.join(notes, "note.info"), "rb") as f:
+        count, got = d.parse_index(f.read())
+    problems = []
+    if count != len(order):
+        problems.append("%d notes, not %d" % (count, len(order)))
+    for i, note in enumerate(order):
+        expected = lines[note]
+        line = got[i] if i < len(got) else None
+        if not (line in expected if isinstance(expected, set) else line == expected):
+            problems.append("note %d (%s): %r, not %r" % (i + 1, note, line, expected))
+        with open(os.path.join(notes, "notefile%d.dat" % i), "rb") as f:
+            if f.read() != big_page("ABCD".index(note)):
+                problems.append("page file %d is not note %s's" % (i, note))
+    if problems:
+        d.fail("; ".join(problems))
+
+
 def main():
     padwick_path, chimer_path, screen, preload = sys.argv[1:5]
-    chosen = sys.argv[5:] or list(ORDERS)
+    chosen = sys.argv[5:] or list(ORDERS) + list(SAME_MINUTE)
     failed = 0
     for name in chosen:
+        steps = ORDERS.get(name) or SAME_MINUTE[name]
         try:
-            run_order(name, ORDERS[name], padwick_path, chimer_path, screen, preload)
-            print("ok   %s (%s)" % (name, ORDERS[name]), flush=True)
+            if name in ORDERS:
+                run_order(name, steps, padwick_path, chimer_path, screen, preload)
+            else:
+                run_same_minute(name, steps, padwick_path, chimer_path, screen)
+            print("ok   %s (%s)" % (name, steps), flush=True)
         except d.Failure as failure:
             failed += 1
-            print("FAIL %s (%s): %s" % (name, ORDERS[name], failure), flush=True)
+            print("FAIL %s (%s): %s" % (name, steps, failure), flush=True)
     print("two programs: %d passed, %d failed" % (len(chosen) - failed, failed))
     return 1 if failed else 0
 
