@@ -136,7 +136,8 @@ private:
     void Assign(const NoteId& id, const NoteInfo& record) { assigned[id].insert(Line(record)); }
 
     View Read() const {
-        const IndexFile::Contents contents = IndexFile::Parse(disk.bytes, IndexFile::MAX_NOTE_COUNT);
+        const IndexFile::Contents contents =
+            IndexFile::Parse(disk.bytes, IndexFile::MAX_NOTE_COUNT);
         View view;
         view.storedCount = contents.count;
         for (std::size_t i = 0; i < contents.records.size(); ++i) {
@@ -153,7 +154,8 @@ private:
     }
 
     void Write(View& view, bool layoutOwner) {
-        const IndexFile::Contents contents = IndexFile::Parse(disk.bytes, IndexFile::MAX_NOTE_COUNT);
+        const IndexFile::Contents contents =
+            IndexFile::Parse(disk.bytes, IndexFile::MAX_NOTE_COUNT);
         const IndexMerge::Result result =
             IndexMerge::Merge(view.held, static_cast<std::int32_t>(view.held.size()),
                               view.storedCount, contents, disk.ids, layoutOwner);
@@ -191,8 +193,8 @@ private:
             if (!changed) {
                 continue;
             }
-            const bool lands = found != place.end() && (before[h.id].IsSameAs(h.stored) ||
-                                                         before[h.id].IsSameAs(h.record));
+            const bool lands = found != place.end() &&
+                               (before[h.id].IsSameAs(h.stored) || before[h.id].IsSameAs(h.record));
             if (lands) {
                 FUZZ_CHECK(result.records[found->second].IsSameAs(h.record));
             } else {

@@ -67,8 +67,8 @@ protected:
         const QString copy = folder + QStringLiteral("-copy");
         ASSERT_TRUE(QDir(copy).removeRecursively() && QDir().mkpath(copy));
         for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-            ASSERT_TRUE(QFile::copy(folder + QLatin1Char('/') + name,
-                                    copy + QLatin1Char('/') + name));
+            ASSERT_TRUE(
+                QFile::copy(folder + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
         }
         ASSERT_TRUE(QDir(folder).removeRecursively());
         ASSERT_TRUE(QDir().rename(copy, folder));
@@ -96,45 +96,47 @@ TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
         {"delete the first note", true, 0, 0},
     };
     for (const Renumbering& c : cases) {
-      for (const bool copied : {false, true}) {
-        // Each rename in turn, until the change runs without a kill.
-        for (int killAt = 1;; ++killAt) {
-            SCOPED_TRACE(testing::Message() << c.name << ", killed at rename " << killAt
-                                            << (copied ? ", started in a copy" : ""));
-            const bool killed = RunKilled(c, killAt);
-            if (copied) {
-                ReplaceFolderByACopy();
-            }
+        for (const bool copied : {false, true}) {
+            // Each rename in turn, until the change runs without a kill.
+            for (int killAt = 1;; ++killAt) {
+                SCOPED_TRACE(testing::Message() << c.name << ", killed at rename " << killAt
+                                                << (copied ? ", started in a copy" : ""));
+                const bool killed = RunKilled(c, killAt);
+                if (copied) {
+                    ReplaceFolderByACopy();
+                }
 
-            messages.messages.clear();
-            book = Open();
-            EXPECT_FALSE(Exists(QStringLiteral("/notetemp.dat")));
-            EXPECT_FALSE(Exists(RenumberJournal::FILE_NAME));
-            const IndexFile::Contents stored = StoredIndex();
-            ASSERT_EQ(stored.count, book->Count());
-            std::set<int> found;
-            for (int i = 0; i < book->Count(); ++i) {
-                const int old = OldNote(i);
-                EXPECT_EQ(stored.records[static_cast<std::size_t>(i)].GetAlarmMinute(), 10 + old)
-                    << "note " << i << " holds the page of note " << old;
-                found.insert(old);
-            }
-            std::set<int> expected;
-            for (int n = 0; n < NOTES; ++n) {
-                if (!(c.deleting && n == c.from)) {
-                    expected.insert(n);
+                messages.messages.clear();
+                book = Open();
+                EXPECT_FALSE(Exists(QStringLiteral("/notetemp.dat")));
+                EXPECT_FALSE(Exists(RenumberJournal::FILE_NAME));
+                const IndexFile::Contents stored = StoredIndex();
+                ASSERT_EQ(stored.count, book->Count());
+                std::set<int> found;
+                for (int i = 0; i < book->Count(); ++i) {
+                    const int old = OldNote(i);
+                    EXPECT_EQ(stored.records[static_cast<std::size_t>(i)].GetAlarmMinute(),
+                              10 + old)
+                        << "note " << i << " holds the page of note " << old;
+                    found.insert(old);
+                }
+                std::set<int> expected;
+                for (int n = 0; n < NOTES; ++n) {
+                    if (!(c.deleting && n == c.from)) {
+                        expected.insert(n);
+                    }
+                }
+                // A delete removes its note's file before its first rename, and
+                // the next start finishes it.
+                EXPECT_EQ(found, expected);
+                EXPECT_TRUE(messages.messages.isEmpty())
+                    << qPrintable(messages.messages.join(u'|'));
+                book.reset();
+                if (!killed) {
+                    break;
                 }
             }
-            // A delete removes its note's file before its first rename, and
-            // the next start finishes it.
-            EXPECT_EQ(found, expected);
-            EXPECT_TRUE(messages.messages.isEmpty()) << qPrintable(messages.messages.join(u'|'));
-            book.reset();
-            if (!killed) {
-                break;
-            }
         }
-      }
     }
 }
 
