@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteIdFile.h"
 
-#include <QCryptographicHash>
 #include <QList>
 
 #include "FileError.h"
 #include "IndexFile.h"
 #include "StoreFiles.h"
+#include "Xxh64.h"
 
 const QString NoteIdFile::FILE_NAME = QStringLiteral("/note.ids");
 
@@ -15,7 +15,9 @@ namespace {
 const QByteArray MAGIC = QByteArrayLiteral("padwick-note-ids 1");
 
 QByteArray DigestOf(const QByteArray& index) {
-    return QCryptographicHash::hash(index, QCryptographicHash::Sha256).toHex();
+    Xxh64 hash;
+    hash.Add(index.constData(), static_cast<std::size_t>(index.size()));
+    return QByteArray::number(static_cast<qulonglong>(hash.Digest()), 16).rightJustified(16, '0');
 }
 
 struct Slot {
@@ -32,7 +34,7 @@ bool ReadSlot(const QList<QByteArray>& lines, int& at, const char* keyword, cons
     }
     const QList<QByteArray> fields = lines[at++].split(' ');
     const bool previous = listedAbove != nullptr;
-    if (fields.size() != (previous ? 4 : 3) || fields[0] != keyword || fields[1].size() != 64) {
+    if (fields.size() != (previous ? 4 : 3) || fields[0] != keyword || fields[1].size() != 16) {
         return false;
     }
     bool ok = false;

@@ -19,10 +19,10 @@
 // the index on the disk is, after a crash at any step, its ids are found.
 //
 //   padwick-note-ids 1
-//   index <SHA-256 of the index, hex> <n>
+//   index <XXH64 of the index, 16 hex digits> <n>
 //   <id> (n lines)
-//   previous <SHA-256, hex> <m> listed     followed by m id lines, or
-//   previous <SHA-256, hex> <m> prefix     the first m ids above
+//   previous <XXH64> <m> listed     followed by m id lines, or
+//   previous <XXH64> <m> prefix     the first m ids above
 class NoteIdFile {
 public:
     static const QString FILE_NAME;  // "/note.ids"

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <cerrno>
 #include <vector>
 
 #include "FileError.h"
 #include "StoreFiles.h"
+#include "Xxh64.h"
 
 QByteArray PageFingerprint::Of(const QString& path) {
     // Without blocking: a pipe under a page's name must not stop the program.
@@ -25,14 +25,14 @@ QByteArray PageFingerprint::Of(const QString& path) {
         throw FileError(QStringLiteral("read"), path, S_ISREG(status.st_mode) ? error : 0,
                         QStringLiteral("not a plain file"));
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Xxh64 hash;
     std::vector<char> buffer(1 << 20);
     off_t offset = 0;
     try {
         for (;;) {
             const std::size_t got =
                 StoreFiles::ReadAt(fd, buffer.data(), buffer.size(), offset, path);
-            hash.addData(QByteArrayView(buffer.data(), static_cast<qsizetype>(got)));
+            hash.Add(buffer.data(), got);
             offset += static_cast<off_t>(got);
             if (got < buffer.size()) {
                 break;
@@ -43,5 +43,6 @@ QByteArray PageFingerprint::Of(const QString& path) {
         throw;
     }
     ::close(fd);
-    return QByteArray::number(static_cast<qlonglong>(offset)) + ':' + hash.result().toHex();
+    return QByteArray::number(static_cast<qlonglong>(offset)) + ':' +
+           QByteArray::number(static_cast<qulonglong>(hash.Digest()), 16).rightJustified(16, '0');
 }

@@ -20,10 +20,11 @@ bool IsRunning(long pid) {
 }  // namespace
 
 long StaleTemporaries::WriterOf(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^\\.(?:note\\.info|\\.note\\.info\\.(?:layout|renumber)|notefile\\d+\\.dat|notetemp\\.dat|"
-        "(?:note\\.info|notefile\\d+\\.dat)\\.(?:damaged|kept)-[^/]*)"
-        "\\.(\\d{1,9})-\\d{1,10}\\.tmp$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.(?:note\\.info|note\\.ids|\\.note\\.info\\.(?:layout|renumber)|"
+                       "notefile\\d+\\.dat|notetemp\\.dat|"
+                       "(?:note\\.info|notefile\\d+\\.dat)\\.(?:damaged|kept)-[^/]*)"
+                       "\\.(\\d{1,9})-\\d{1,10}\\.tmp$"));
     const QRegularExpressionMatch match = pattern.match(name);
     if (!match.hasMatch()) {
         return 0;

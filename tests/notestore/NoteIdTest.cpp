@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "NoteBookFixture.h"
 #include "NoteId.h"
 #include "NoteIdFile.h"
 #include "PageShuffle.h"
 #include "StoreFiles.h"
+#include "Xxh64.h"
 
 namespace {
 
@@ -296,6 +299,37 @@ TEST(PageShuffleTest, BringsTheFilesWhereTheRecordWantsThemOrLeavesThem) {
         }
         EXPECT_EQ(files, expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Known values of the hash, and the same value however the bytes arrive.
+TEST(Xxh64Test, KnownValuesAndPieceByPiece) {
+    const auto hash = [](const std::string& text) {
+        Xxh64 h;
+        h.Add(text.data(), text.size());
+        return h.Digest();
+    };
+    EXPECT_EQ(hash(""), 0xEF46DB3751D8E999ULL);
+    EXPECT_EQ(hash("abc"), 0x44BC2CF5AD770999ULL);
+    std::vector<unsigned char> bytes(100003);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 31 + (i >> 7));
+    }
+    Xxh64 whole;
+    whole.Add(bytes.data(), bytes.size());
+    // The low half is the checksum zstd --check writes for the same bytes.
+    EXPECT_EQ(whole.Digest(), 0xB5A8177D3B98A18AULL);
+    Xxh64 pieces;
+    std::size_t at = 0;
+    for (std::size_t step = 1; at < bytes.size(); step = step * 3 % 97 + 1) {
+        const std::size_t n = std::min(step, bytes.size() - at);
+        pieces.Add(bytes.data() + at, n);
+        at += n;
+    }
+    EXPECT_EQ(pieces.Digest(), whole.Digest());
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ TEST(StaleTemporaries, RemovesOnlyTheTemporariesOfEndedWriters) {
     const Case cases[] = {
         {QStringLiteral(".notefile3.dat.%1-0.tmp").arg(dead), true},
         {QStringLiteral(".note.info.%1-12.tmp").arg(dead), true},
+        {QStringLiteral(".note.ids.%1-4.tmp").arg(dead), true},
         {QStringLiteral(".notetemp.dat.%1-1.tmp").arg(dead), true},
         {QStringLiteral("..note.info.layout.%1-3.tmp").arg(dead), true},
         {QStringLiteral(".note.info.layout"), false},
