@@ -133,8 +133,13 @@ void IndexRows(const QString& root) {
     book.SetSavePath(folder);
     book.NewPage(nullptr);
     book.Page()->SetDirty(false);
+    // A change each time, so that the write is made: an unchanged index is
+    // not written again.
+    std::int8_t state = 0;
     const auto readWrite = [&] {
         book.ReadIndex();
+        state = static_cast<std::int8_t>((state + 1) % 4);
+        book.RecordAt(0)->SetState(state);
         book.WriteIndex();
     };
     std::vector<char> into(static_cast<std::size_t>(bytes.size()));
@@ -145,7 +150,7 @@ void IndexRows(const QString& root) {
             WriteRaw(raw, into.data(), into.size(), durable);
         };
         bench::Row(
-            "index of 10,000 notes, read + write",
+            "index of 10,000 notes and their ids, read + write",
             durable ? "raw read, write+fsync+rename+fsync dir" : "raw read + write (no fsync)",
             bench::Interleave(readWrite, rawIo, 15, 1.0), durable ? 2.0 : 0, durable ? 5.0 : 0);
     }
@@ -155,11 +160,41 @@ void IndexRows(const QString& root) {
     }
 }
 
+// Moving the first of MOVED inked notes to the end renames every page file,
+// after recording each by its content so that a kill or a copy of the folder
+// mid-way is finished right, and writes the index and the ids durably.
+void MoveRows(const QString& root) {
+    constexpr int MOVED = 20;
+    const QString folder = root + QStringLiteral("/move");
+    QDir().mkpath(folder);
+    NoteBook book(nullptr, PAGE_WIDTH, PAGE_HEIGHT);
+    book.SetSavePath(folder);
+    book.NewPage(nullptr);
+    book.ReadIndex();
+    for (int i = 0; i < MOVED; ++i) {
+        if (i > 0) {
+            book.NewPage(nullptr);
+        }
+        Scribble(*book.Page());
+        book.Page()->PlotPixel(i, 0, 0x102030);
+        book.SaveCurrent();
+    }
+    const auto move = [&] {
+        book.GoTo(0);
+        book.MoveCurrent(MOVED - 1);
+    };
+    // What any move must do at least: show the note moved.
+    const auto load = [&] { book.LoadPage(MOVED - 1); };
+    bench::Row("move note 1 of 20 inked 1920x1080 to the end", "load of one page",
+               bench::Interleave(move, load, 9, 0.0), 0, 200);
+}
+
 }  // namespace
 
 int main() {
     QTemporaryDir root;
     PageRows(root.path());
     IndexRows(root.path());
+    MoveRows(root.path());
     return 0;
 }
