@@ -2,15 +2,16 @@
 #include "IndexMerge.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 namespace {
 
-using Places = std::map<NoteId, int>;
+using Places = std::unordered_map<NoteId, int, NoteIdHash>;
 
 // Where each id stands among the first `lines` records of the disk.
 Places PlacesOf(const std::vector<NoteId>& ids, std::size_t lines) {
     Places places;
+    places.reserve(std::min(ids.size(), lines));
     for (std::size_t i = 0; i < std::min(ids.size(), lines); ++i) {
         places.emplace(ids[i], static_cast<int>(i));
     }

@@ -107,6 +107,16 @@ void NoteBook::Say(const QString& text) {
     ShowMessage(text);
 }
 
+std::optional<NoteIdFile::Ids> NoteBook::StoredIds(const QByteArray& indexBytes) {
+    const QByteArray file = NoteIdFile::Read(savePath);
+    if (file.isNull() || file != idsFileBytes || indexBytes != idsIndexBytes) {
+        idsFound = NoteIdFile::IdsFor(file, indexBytes);
+        idsFileBytes = file;
+        idsIndexBytes = indexBytes;
+    }
+    return idsFound;
+}
+
 NoteId NoteBook::IdAt(int index) const {
     return index >= 0 && index < count && index < static_cast<int>(records.size())
                ? records[static_cast<std::size_t>(index)].id
@@ -719,8 +729,7 @@ bool NoteBook::ReadIndex() {
     // The ids written with this very index; an index from an older version,
     // or one whose id file is missing or belongs to another index, gets new
     // ones for its positions, once: they are written with the next write.
-    const std::optional<NoteIdFile::Ids> ids =
-        damaged ? std::nullopt : NoteIdFile::IdsFor(NoteIdFile::Read(savePath), bytes);
+    const std::optional<NoteIdFile::Ids> ids = damaged ? std::nullopt : StoredIds(bytes);
     idsProvisional = !ids || ids->size() < records.size();
     for (std::size_t i = 0; i < records.size(); ++i) {
         records[i].id = ids && i < ids->size() ? (*ids)[i] : NoteId::Random();
@@ -807,7 +816,7 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         const std::int64_t diskGeneration = ReadLayoutGeneration(LayoutPath());
         const bool positionsKept = diskGeneration >= 0 && diskGeneration == layoutGeneration;
         const std::optional<NoteIdFile::Ids> diskIdsWritten =
-            diskExists ? NoteIdFile::IdsFor(NoteIdFile::Read(savePath), diskBytes) : std::nullopt;
+            diskExists ? StoredIds(diskBytes) : std::nullopt;
         const std::size_t diskLines = disk.records.size();
         NoteIdFile::Ids diskIds;
         if (diskIdsWritten && diskIdsWritten->size() >= diskLines) {
@@ -879,6 +888,11 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
                 // What the file held before is gone, whatever comes of the write.
                 readIndexBytes = QByteArray();
                 readIndexContents = IndexFile::Contents();
+                // Forgotten first: whatever comes of the write, the files
+                // are read again next time.
+                idsFileBytes = QByteArray();
+                idsIndexBytes = QByteArray();
+                idsFound.reset();
                 NoteIdFile::WriteWithIndex(savePath, IndexPath(), bytes, merged.ids, diskBytes,
                                            diskExists ? diskIdsWritten : std::nullopt);
             } catch (const FileError&) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Bitmap.h"
@@ -205,6 +206,9 @@ private:
     // changes nothing the user did (what was not written is said when it
     // is written).
     bool SyncIndex(const std::function<void()>& whileLocked, bool quiet = false);
+    // The ids the id file holds for the index `indexBytes`; the file is
+    // parsed again only when it or the index changed since last time.
+    std::optional<std::vector<NoteId>> StoredIds(const QByteArray& indexBytes);
     // Loads note `index` from `fd` (opened by the caller; -1 with `openError`
     // when the open failed) and closes it.
     bool LoadOpened(int index, int fd, int openError);
@@ -267,6 +271,11 @@ private:
     // lock before a write parses it again only when the file has changed.
     QByteArray readIndexBytes;
     IndexFile::Contents readIndexContents;
+    // The id file as last read or written, the index it was taken for, and
+    // the ids it gave (none: it did not belong to that index).
+    QByteArray idsFileBytes;
+    QByteArray idsIndexBytes;
+    std::optional<std::vector<NoteId>> idsFound;
     // The layout generation of the index as last read or written; -1 when
     // unknown.
     std::int64_t layoutGeneration = -1;

@@ -18,26 +18,55 @@ NoteId NoteId::Random() {
 }
 
 std::optional<NoteId> NoteId::FromText(const QByteArray& text) {
-    if (text.size() != TEXT_LENGTH) {
-        return std::nullopt;
-    }
-    const bool lowerHex = std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
-    if (!lowerHex) {
-        return std::nullopt;
-    }
-    const QByteArray raw = QByteArray::fromHex(text);
     NoteId id;
-    std::copy(raw.begin(), raw.end(), id.bytes.begin());
-    if (id.IsNull()) {
+    if (text.size() != TEXT_LENGTH || !ReadText(text.constData(), &id)) {
         return std::nullopt;
     }
     return id;
 }
 
+namespace {
+
+// The value of each lower-case hexadecimal digit; 16 for any other byte.
+struct DigitValues {
+    std::array<std::uint8_t, 256> value{};
+    DigitValues() {
+        value.fill(16);
+        for (int c = 0; c < 10; ++c) {
+            value[static_cast<std::size_t>('0' + c)] = static_cast<std::uint8_t>(c);
+        }
+        for (int c = 0; c < 6; ++c) {
+            value[static_cast<std::size_t>('a' + c)] = static_cast<std::uint8_t>(10 + c);
+        }
+    }
+};
+
+}  // namespace
+
+bool NoteId::ReadText(const char* text, NoteId* id) {
+    static const DigitValues digits;
+    unsigned wrong = 0;
+    for (std::size_t i = 0; i < BYTES; ++i) {
+        const unsigned high = digits.value[static_cast<unsigned char>(text[2 * i])];
+        const unsigned low = digits.value[static_cast<unsigned char>(text[2 * i + 1])];
+        wrong |= (high | low) & 16u;
+        id->bytes[i] = static_cast<std::uint8_t>(high << 4 | (low & 15u));
+    }
+    return wrong == 0 && !id->IsNull();
+}
+
 QByteArray NoteId::Text() const {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), BYTES).toHex();
+    QByteArray text(TEXT_LENGTH, '0');
+    WriteText(text.data());
+    return text;
+}
+
+void NoteId::WriteText(char* out) const {
+    static const char DIGITS[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out[2 * i] = DIGITS[bytes[i] >> 4];
+        out[2 * i + 1] = DIGITS[bytes[i] & 0x0f];
+    }
 }
 
 bool NoteId::IsNull() const {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -24,12 +25,29 @@ public:
     static std::optional<NoteId> FromText(const QByteArray& text);
 
     QByteArray Text() const;
+    // The same, for many ids at a time: TEXT_LENGTH characters to `out`, and
+    // from TEXT_LENGTH characters at `text` (false for anything else).
+    void WriteText(char* out) const;
+    static bool ReadText(const char* text, NoteId* id);
     bool IsNull() const;
 
     bool operator==(const NoteId& other) const { return bytes == other.bytes; }
     bool operator!=(const NoteId& other) const { return bytes != other.bytes; }
     bool operator<(const NoteId& other) const { return bytes < other.bytes; }
 
+    // For hashed containers: the ids are random, so any eight bytes serve.
+    std::size_t Hash() const {
+        std::size_t value = 0;
+        for (std::size_t i = 0; i < sizeof value; ++i) {
+            value = value << 8 | bytes[i];
+        }
+        return value;
+    }
+
 private:
     std::array<std::uint8_t, BYTES> bytes{};
+};
+
+struct NoteIdHash {
+    std::size_t operator()(const NoteId& id) const { return id.Hash(); }
 };

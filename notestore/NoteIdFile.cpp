@@ -2,6 +2,8 @@
 #include "NoteIdFile.h"
 
 #include <QList>
+#include <algorithm>
+#include <cstring>
 
 #include "FileError.h"
 #include "IndexFile.h"
@@ -25,14 +27,40 @@ struct Slot {
     NoteIdFile::Ids ids;
 };
 
-// Reads "<keyword> <digest> <count>[ <form>]" and the ids that follow from
-// `lines` at `at`; false on anything else.
-bool ReadSlot(const QList<QByteArray>& lines, int& at, const char* keyword, const Slot* listedAbove,
-              Slot* slot) {
-    if (at >= lines.size()) {
+// The file's lines, read in place: ten thousand notes are read at every
+// look at the index.
+class Lines {
+public:
+    explicit Lines(const QByteArray& file) : at(file.constData()), end(at + file.size()) {}
+    bool AtEnd() const { return at == end; }
+    // The next line without its newline; false when none is left or the
+    // last one has no newline.
+    bool Next(const char** line, int* length) {
+        const char* newline =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (newline == nullptr) {
+            return false;
+        }
+        *line = at;
+        *length = static_cast<int>(newline - at);
+        at = newline + 1;
+        return true;
+    }
+
+private:
+    const char* at;
+    const char* end;
+};
+
+// Reads "<keyword> <digest> <count>[ <form>]" and the ids that follow;
+// false on anything else.
+bool ReadSlot(Lines& lines, const char* keyword, const Slot* listedAbove, Slot* slot) {
+    const char* text = nullptr;
+    int length = 0;
+    if (!lines.Next(&text, &length)) {
         return false;
     }
-    const QList<QByteArray> fields = lines[at++].split(' ');
+    const QList<QByteArray> fields = QByteArray(text, length).split(' ');
     const bool previous = listedAbove != nullptr;
     if (fields.size() != (previous ? 4 : 3) || fields[0] != keyword || fields[1].size() != 16) {
         return false;
@@ -53,16 +81,12 @@ bool ReadSlot(const QList<QByteArray>& lines, int& at, const char* keyword, cons
     if (previous && fields[3] != "listed") {
         return false;
     }
-    if (lines.size() - at < count) {
-        return false;
-    }
-    slot->ids.reserve(static_cast<std::size_t>(count));
-    for (qlonglong i = 0; i < count; ++i) {
-        const std::optional<NoteId> id = NoteId::FromText(lines[at++]);
-        if (!id) {
+    slot->ids.resize(static_cast<std::size_t>(count));
+    for (NoteId& id : slot->ids) {
+        if (!lines.Next(&text, &length) || length != NoteId::TEXT_LENGTH ||
+            !NoteId::ReadText(text, &id)) {
             return false;
         }
-        slot->ids.push_back(*id);
     }
     return true;
 }
@@ -73,28 +97,38 @@ void AppendSlot(QByteArray& out, const char* keyword, const QByteArray& digest,
     out += ' ' + digest + ' ' + QByteArray::number(static_cast<qulonglong>(ids.size()));
 }
 
+void AppendIds(QByteArray& out, const NoteIdFile::Ids& ids) {
+    const qsizetype start = out.size();
+    out.resize(start + static_cast<qsizetype>(ids.size()) * (NoteId::TEXT_LENGTH + 1));
+    char* at = out.data() + start;
+    for (const NoteId& id : ids) {
+        id.WriteText(at);
+        at[NoteId::TEXT_LENGTH] = '\n';
+        at += NoteId::TEXT_LENGTH + 1;
+    }
+}
+
 }  // namespace
 
 std::optional<NoteIdFile::Ids> NoteIdFile::IdsFor(const QByteArray& file, const QByteArray& index) {
-    if (file.isEmpty()) {
+    Lines lines(file);
+    const char* text = nullptr;
+    int length = 0;
+    if (!lines.Next(&text, &length) || QByteArray(text, length) != MAGIC) {
         return std::nullopt;
     }
-    QList<QByteArray> lines = file.split('\n');
-    if (lines.isEmpty() || lines.takeLast() != QByteArray() || lines.value(0) != MAGIC) {
-        return std::nullopt;  // torn or foreign: every line ends in a newline
-    }
-    int at = 1;
     Slot current;
-    if (!ReadSlot(lines, at, "index", nullptr, &current)) {
+    if (!ReadSlot(lines, "index", nullptr, &current)) {
+        return std::nullopt;
+    }
+    Slot previous;
+    const bool hasPrevious = !lines.AtEnd();
+    // A torn file (every line ends in a newline) or anything after the
+    // previous list is not the file this program writes.
+    if (hasPrevious && (!ReadSlot(lines, "previous", &current, &previous) || !lines.AtEnd())) {
         return std::nullopt;
     }
     const QByteArray digest = DigestOf(index);
-    Slot previous;
-    const bool hasPrevious = at < lines.size();
-    if (hasPrevious &&
-        (!ReadSlot(lines, at, "previous", &current, &previous) || at != lines.size())) {
-        return std::nullopt;
-    }
     // Both lists may belong to the same bytes (a move among notes whose
     // records are alike): the one written last is the one that holds.
     if (current.digest == digest) {
@@ -110,13 +144,11 @@ QByteArray NoteIdFile::Compose(const QByteArray& index, const Ids& ids,
                                const QByteArray& previousIndex,
                                const std::optional<Ids>& previousIds) {
     QByteArray out;
-    out.reserve(static_cast<int>(64 + (ids.size() + 2) * (NoteId::TEXT_LENGTH + 1)));
+    out.reserve(static_cast<qsizetype>(128 + (ids.size() + 1) * (NoteId::TEXT_LENGTH + 1)));
     out += MAGIC + '\n';
     AppendSlot(out, "index", DigestOf(index), ids);
     out += '\n';
-    for (const NoteId& id : ids) {
-        out += id.Text() + '\n';
-    }
+    AppendIds(out, ids);
     if (!previousIds) {
         return out;
     }
@@ -128,9 +160,7 @@ QByteArray NoteIdFile::Compose(const QByteArray& index, const Ids& ids,
         return out;
     }
     out += " listed\n";
-    for (const NoteId& id : *previousIds) {
-        out += id.Text() + '\n';
-    }
+    AppendIds(out, *previousIds);
     return out;
 }
 
