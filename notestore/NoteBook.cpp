@@ -576,10 +576,18 @@ bool NoteBook::BeginRenumbering(const std::vector<RenumberJournal::Move>& moves,
         plan.held.push_back({entry->id, *entry->record, entry->stored, entry->storedPosition});
     }
     try {
-        renumberLock = std::make_unique<IndexLock>(savePath);
+        // Recorded before the lock is taken: reading every page it moves
+        // takes a while in a large collection, and the other program waits
+        // for the lock only a few seconds.
         RenumberJournal::Write(savePath, moves, plan);
     } catch (const FileError& error) {
-        renumberLock.reset();
+        Say(error.Message());
+        return false;
+    }
+    try {
+        renumberLock = std::make_unique<IndexLock>(savePath);
+    } catch (const FileError& error) {
+        RenumberJournal::Remove(savePath);
         Say(error.Message());
         return false;
     }

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <map>
 #include <set>
 
+#include "FileLock.h"
+#include "IndexLock.h"
 #include "NoteBookFixture.h"
 #include "RenumberJournal.h"
 #include "StoreFiles.h"
@@ -223,6 +228,60 @@ TEST_F(NoteBookKillTest, NotifierChangeWhileARenumberingIsUnfinishedFollowsItsNo
                 break;
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// True when another process cannot take the index lock of `folder` now.
+bool LockHeldElsewhere(const QString& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            FileLock lock(folder + IndexLock::LOCK_FILE_NAME, 20);
+            ::_exit(1);
+        } catch (...) {
+            ::_exit(0);
+        }
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// While a delete or a move renames page files, the other program cannot
+// take the index lock: it never reads an index of the old order beside
+// files already renamed.
+TEST_F(NoteBookKillTest, EveryRenameOfARenumberingHappensUnderTheIndexLock) {
+    for (const bool deleting : {true, false}) {
+        SCOPED_TRACE(deleting ? "delete" : "move");
+        EXPECT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        MakeNotes(NOTES);
+        book->GoTo(1);
+        int renames = 0;
+        int unlocked = 0;
+        StoreFiles::SetRenameFault([&](const QString& from, const QString&) -> int {
+            // The page renames; the index and its ids are written under the
+            // lock in any case.
+            if (from.contains(QStringLiteral("notefile")) ||
+                from.contains(QStringLiteral("notetemp"))) {
+                ++renames;
+                unlocked += LockHeldElsewhere(folder) ? 0 : 1;
+            }
+            return 0;
+        });
+        if (deleting) {
+            book->DeleteCurrent();
+        } else {
+            book->MoveCurrent(NOTES - 1);
+        }
+        StoreFiles::SetRenameFault({});
+        EXPECT_GE(renames, 2);
+        EXPECT_EQ(unlocked, 0);
+        EXPECT_FALSE(LockHeldElsewhere(folder));
+        book.reset();
     }
 }
 
