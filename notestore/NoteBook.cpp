@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -181,6 +183,11 @@ bool NoteBook::SetSavePath(const QString& given) {
         savePath = path;
         return true;
     }
+    if (HoldsNotes(path)) {
+        Say(QStringLiteral("The notes were not moved to \"%1\": the folder already holds notes.")
+                .arg(path));
+        return false;
+    }
     WaitCursor wait;
     std::unique_ptr<IndexLock> lock;
     std::vector<std::pair<QString, QString>> moved;
@@ -218,6 +225,17 @@ bool NoteBook::SetSavePath(const QString& given) {
     }
     savePath = path;
     return true;
+}
+
+bool NoteBook::HoldsNotes(const QString& folder) {
+    if (!StoreFiles::IsFolder(folder)) {
+        return false;
+    }
+    static const QRegularExpression names(
+        QStringLiteral("^(?:note\\.info|note\\.ids|notefile\\d+\\.dat|notetemp\\.dat)$"));
+    const QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    return std::any_of(found.begin(), found.end(),
+                       [](const QString& name) { return names.match(name).hasMatch(); });
 }
 
 NotePage* NoteBook::NewPage(DrawingContext* dc) {

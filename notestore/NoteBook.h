@@ -55,7 +55,11 @@ public:
     // stays as it was and the result is false. Another spelling of the same
     // folder (a trailing "/", "..", a link) moves nothing. The index lock is
     // held while the files move, so the notifier never writes in between.
+    // A folder that already holds a collection (an index, ids or a page
+    // file) is never moved into: the two collections' files would mix.
     bool SetSavePath(const QString& path);
+    // True when `folder` holds a collection's files.
+    static bool HoldsNotes(const QString& folder);
     const QString& GetSavePath() const { return savePath; }
 
     // Appends a blank note and makes it current. When the page being left

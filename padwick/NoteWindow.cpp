@@ -198,30 +198,9 @@ bool NoteWindow::OnInitDialog() {
     eraserOutlinePen = std::make_unique<Pen>(0, KeyColour);
     eraserPen = std::make_unique<Pen>(10, KeyColour);
 
-    // 13-14. The notes.
-    noteBook = std::make_unique<NoteBook>(dc.get(), pageWidth, pageHeight);
-    // The pages only copy from the paper; its pixels change through
-    // PaperImage alone.
-    noteBook->SetBackground(nullptr, paper->BackgroundBitmap());
-    noteBook->SetSavePath(savePath);
-    currentPage = noteBook->NewPage(dc.get());
-    currentPage->SetDirty(false);
-    const bool hasIndex = noteBook->ReadIndex();
-    // Repairs a registration the system lost (a cleared queue, notes
-    // copied from another machine).
-    RegisterNextReminder();
+    // 13-15. The notes, on the note shown last time.
+    OpenNotes(dc.get(), SettingsStore().ReadRecentPage() - 1);
     dc.reset();
-
-    // 15. The note shown last time. When the number stored is not one of
-    // the notes, the first note is shown as read from its file, so that the
-    // blank page never stands in for a stored one.
-    const int recent = SettingsStore().ReadRecentPage() - 1;
-    if (recent >= 0 && recent < noteBook->Count()) {
-        SetCurrentPage(noteBook->GoTo(recent));
-    } else if (hasIndex || QFile::exists(noteBook->PagePath(0))) {
-        // Also when the index was lost but the first note's file is there.
-        SetCurrentPage(noteBook->GoTo(0));
-    }
 
     // 16-17. Pen size and ink.
     sizeIndex = SettingsStore().ReadSize();
@@ -342,6 +321,30 @@ void NoteWindow::EndAfterSignal() {
         savedAtClose = true;
     }
     QDialog::done(QDialog::Rejected);
+}
+
+void NoteWindow::OpenNotes(DrawingContext* dc, int recent) {
+    noteBook = std::make_unique<NoteBook>(dc, pageWidth, pageHeight);
+    // The pages only copy from the paper; its pixels change through
+    // PaperImage alone.
+    noteBook->SetBackground(nullptr, paper->BackgroundBitmap());
+    noteBook->SetSavePath(savePath);
+    currentPage = noteBook->NewPage(dc);
+    currentPage->SetDirty(false);
+    const bool hasIndex = noteBook->ReadIndex();
+    // Repairs a registration the system lost (a cleared queue, notes
+    // copied from another machine).
+    RegisterNextReminder();
+
+    // When the number stored is not one of the notes, the first note is
+    // shown as read from its file, so that the blank page never stands in
+    // for a stored one.
+    if (recent >= 0 && recent < noteBook->Count()) {
+        SetCurrentPage(noteBook->GoTo(recent));
+    } else if (hasIndex || QFile::exists(noteBook->PagePath(0))) {
+        // Also when the index was lost but the first note's file is there.
+        SetCurrentPage(noteBook->GoTo(0));
+    }
 }
 
 void NoteWindow::RegisterNextReminder() {

@@ -158,6 +158,13 @@ private:
     // folder that was removed again. False when something is not saved; one
     // message has said what and why.
     bool SaveAll();
+    // Opens the collection of `savePath` on note `recent` (the first when
+    // that is not one of its notes), and registers its next reminder.
+    void OpenNotes(DrawingContext* dc, int recent);
+    // Leaves the notes shown, saved where they are, for the collection
+    // already in `folder`; false, changing nothing, when they could not be
+    // saved.
+    bool SwitchToNotesIn(const QString& folder);
     // Registers the notifier for what comes next, a missed reminder first.
     void RegisterNextReminder();
     // Lays the screen's picture, once it came, under the ink.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of the note window that run a dialog.
 #include <QDateTime>
+#include <QFileInfo>
+#include <limits>
 
 #include "AboutDialog.h"
 #include "MessagePresenter.h"
@@ -101,15 +103,27 @@ void NoteWindow::OnSetting() {
         return;
     }
     // The dialog has written "opacity", "pgnopos" and "savepath".
-    WaitCursor wait;
     const int newOpacity = SettingsStore().ReadOpacity();
     if (newOpacity != opacity) {
+        WaitCursor wait;
         opacity = newOpacity;
         paper->Retint(PaperImage::NoteColour(noteColourIndex), opacity);
     }
     pageNumberPosition = SettingsStore().ReadPageNumberPos();
     const QString newSavePath = SettingsStore().ReadSavePath();
-    if (noteBook->SetSavePath(newSavePath)) {
+    const QString canonical = QFileInfo(newSavePath).canonicalFilePath();
+    const bool sameFolder =
+        newSavePath == savePath ||
+        (!canonical.isEmpty() && canonical == QFileInfo(savePath).canonicalFilePath());
+    if (!sameFolder && NoteBook::HoldsNotes(newSavePath)) {
+        // Never two collections' files in one folder: the user chooses
+        // between the two, and nothing is moved.
+        if (AskYesNo(QStringLiteral("The folder already holds notes. Open those notes instead?"),
+                     QStringLiteral("Setting")) != MessagePresenter::IDYES ||
+            !SwitchToNotesIn(newSavePath)) {
+            SettingsStore().WriteSavePath(savePath);
+        }
+    } else if (WaitCursor wait; noteBook->SetSavePath(newSavePath)) {
         savePath = newSavePath;
     } else {
         // The collection put back what it had moved and said why; the
@@ -125,6 +139,23 @@ void NoteWindow::OnSetting() {
         auto dc = pageView->GetDC();
         OnPaint(*dc);
     }
+}
+
+bool NoteWindow::SwitchToNotesIn(const QString& folder) {
+    // No wait cursor here: a message about what could not be saved waits
+    // for the user.
+    if (!SaveAll()) {
+        return false;  // said; the notes shown stay, unsaved work with them
+    }
+    // The steps to undo belong to the notes left.
+    ForgetInkHistories(0, std::numeric_limits<int>::max());
+    savePath = folder;
+    SettingsStore().WriteSavePath(savePath);
+    auto dc = pageView->GetDC();
+    OpenNotes(dc.get(), 0);
+    SettingsStore().WriteRecentPage(noteBook->CurrentIndex() + 1);
+    UpdateUndoItems();
+    return true;
 }
 
 void NoteWindow::OnAbout() {

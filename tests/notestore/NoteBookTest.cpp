@@ -206,7 +206,8 @@ TEST_F(NoteBookTest, SetSavePathNeverReplacesNotesInTheNewFolder) {
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("theirs"));
     ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("File exists")));
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("already holds notes")))
+        << qPrintable(messages.messages[0]);
 }
 
 struct ReminderStep {

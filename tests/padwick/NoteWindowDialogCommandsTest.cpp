@@ -281,15 +281,6 @@ TEST_F(DialogCommandsTest, NotesThatCannotBeMovedStayWithTheOldFolderSetting) {
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
          },
          "File exists", true},
-        // The folder exists and already holds another collection's notes.
-        {"another collection there",
-         [](const QString& target) {
-             ASSERT_TRUE(QDir().mkdir(target));
-             QFile file(target + "/note.info");
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write("theirs");
-         },
-         "File exists", false},
         // The second page cannot be moved: the first comes back.
         {"a move that fails half-way",
          [](const QString&) {
@@ -334,6 +325,51 @@ TEST_F(DialogCommandsTest, NotesThatCannotBeMovedStayWithTheOldFolderSetting) {
     Stroke(100);
     window->OnCommand(NoteWindow::ID_NEXT_PAGE);
     EXPECT_NE(FilesIn(OldFolder()).at("notefile0.dat"), before.at("notefile0.dat"));
+}
+
+// A folder that already holds a collection is never written over: the user
+// opens those notes instead (the notes shown are saved where they are), or
+// nothing changes.
+TEST_F(DialogCommandsTest, AFolderThatHoldsNotesIsOpenedInsteadOrLeftAlone) {
+    const QString question =
+        QStringLiteral("The folder already holds notes. Open those notes instead?");
+    int n = 0;
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "Yes" : "No");
+        const QString parent = top + QStringLiteral("/holder%1").arg(n++);
+        const QString target = parent + "/Scriva Doc";
+        ASSERT_TRUE(QDir().mkpath(target));
+        // Theirs: an index of three notes, and one page file.
+        for (const char* name : {"notefile1.dat", "note.info"}) {
+            ASSERT_TRUE(QFile::copy(OldFolder() + "/" + name, target + "/" + name));
+        }
+        const Files theirs = FilesIn(target);
+        Stroke(100);  // not saved yet
+        presenter.messages.clear();
+        presenter.answer = open ? MessagePresenter::IDYES : MessagePresenter::IDNO;
+
+        Setting(parent, {Qt::Key_End}, {});
+
+        EXPECT_EQ(presenter.messages, QStringList{question});
+        Files now = FilesIn(target);
+        if (open) {
+            // Opened, the notes get their ids; nothing else is written.
+            EXPECT_EQ(now.erase(QStringLiteral("note.ids")), 1u);
+        }
+        EXPECT_EQ(now, theirs);
+        EXPECT_EQ(window->Opacity(), 100) << "the other settings apply";
+        if (!open) {
+            EXPECT_EQ(SettingsStore().ReadSavePath(), OldFolder());
+            EXPECT_EQ(Book().GetSavePath(), OldFolder());
+            continue;
+        }
+        EXPECT_EQ(SettingsStore().ReadSavePath(), target);
+        EXPECT_EQ(Book().GetSavePath(), target);
+        EXPECT_EQ(Book().Count(), NOTES);
+        // The stroke went to the note it was drawn on, in the old folder.
+        EXPECT_NE(FilesIn(OldFolder()).at("notefile0.dat"), before.at("notefile0.dat"));
+        EXPECT_EQ(FilesIn(OldFolder()).at("note.info"), before.at("note.info"));
+    }
 }
 
 TEST_F(DialogCommandsTest, AboutOpensTheAboutBoxUntilThePenIsLifted) {
