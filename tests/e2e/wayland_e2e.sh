@@ -22,8 +22,13 @@ skip() {
 
 case "${2:-}" in
 --namespace)
-    # Root, alone in a new PID and mount namespace.
+    # Root, alone in a new PID and mount namespace. The session gets a /tmp
+    # of its own; a checkout under /tmp stays reachable through /mnt, which
+    # only this namespace sees changed.
+    mount --bind /tmp /mnt
     mount -t tmpfs -o mode=1777 tmpfs /tmp
+    case "$padwick" in /tmp/*) padwick=/mnt/${padwick#/tmp/} ;; esac
+    case "$self" in /tmp/*) self=/mnt/${self#/tmp/} ;; esac
     exec su "$user" -s /bin/bash -c \
         "exec dbus-run-session -- bash $(printf %q "$self") $(printf %q "$padwick") --session"
     ;;
