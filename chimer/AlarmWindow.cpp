@@ -23,6 +23,7 @@
 #include "CommandBarOverlay.h"
 #include "CommandPictures.h"
 #include "DisplayWake.h"
+#include "FullScreenKeeper.h"
 #include "MessagePresenter.h"
 #include "PageFile.h"
 #include "PageNumberBox.h"
@@ -209,6 +210,8 @@ bool AlarmWindow::OnInitDialog() {
 
     if (fullScreen) {
         setWindowState(windowState() | Qt::WindowFullScreen);
+        fullScreenKeeper = new FullScreenKeeper(this);
+        fullScreenKeeper->Keep();
     }
 
     // 13.

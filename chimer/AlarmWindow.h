@@ -21,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QToolBar;
 class PageView;
+class FullScreenKeeper;
 class ScreenCapture;
 
 // The notifier's one window: the screen as it was, tinted, with a due note's
@@ -154,6 +155,8 @@ private:
     NotePage* currentNote = nullptr;
     std::unique_ptr<PaperImage> paper;
     std::unique_ptr<ScreenCapture> capture;
+    // Asks for full screen again when the window comes back without it.
+    FullScreenKeeper* fullScreenKeeper = nullptr;
     // The note on show, by id: the other program may renumber the notes
     // while it is on show.
     NoteId dueId;

@@ -20,6 +20,7 @@
 #include "CommandBar.h"
 #include "CommandBarOverlay.h"
 #include "CommandPictures.h"
+#include "FullScreenKeeper.h"
 #include "MessagePresenter.h"
 #include "PageNumberBox.h"
 #include "PageView.h"
@@ -229,6 +230,8 @@ bool NoteWindow::OnInitDialog() {
 
     if (fullScreen) {
         setWindowState(windowState() | Qt::WindowFullScreen);
+        fullScreenKeeper = new FullScreenKeeper(this);
+        fullScreenKeeper->Keep();
     }
     pageView->setFocus();
     initialised = true;

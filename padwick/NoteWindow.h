@@ -23,6 +23,7 @@ class QAction;
 class QComboBox;
 class QToolBar;
 class PageView;
+class FullScreenKeeper;
 class ScreenCapture;
 
 // The note program's one window: a full-screen page over the tinted paper,
@@ -196,6 +197,8 @@ private:
     int pageHeight = 0;
     std::unique_ptr<PaperImage> paper;
     std::unique_ptr<ScreenCapture> capture;
+    // Asks for full screen again when the window comes back without it.
+    FullScreenKeeper* fullScreenKeeper = nullptr;
     QToolBar* commandBar = nullptr;
     PageView* pageView = nullptr;
     NotePage* currentPage = nullptr;

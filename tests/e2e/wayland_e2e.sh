@@ -274,4 +274,38 @@ lines=$(grep -v '^qt\.' "$work/stderr.log" || true)
     fail "not one line on standard error that says why the paper is white: $lines"
 close_window
 
-echo "wayland end-to-end: 2 passed, 0 failed"
+# 3. Chimer rings over Padwick and takes the one full-screen place; once it
+# ends, Padwick asks for full screen again and covers the whole screen.
+# fullscreen PID: that program's window is full screen, over all 1024 × 768.
+fullscreen() {
+    swaymsg -t get_tree | python3 -c '
+import json, sys
+def nodes(n):
+    yield n
+    for k in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from nodes(k)
+pid = int(sys.argv[1])
+ok = [n for n in nodes(json.load(sys.stdin)) if n.get("pid") == pid and
+      n.get("fullscreen_mode") == 1 and n["rect"]["width"] == 1024 and n["rect"]["height"] == 768]
+sys.exit(0 if ok else 1)' "$1"
+}
+export -f fullscreen
+rm -rf "$HOME/Documents"
+start
+wait_for 10 fullscreen "$pid" || fail "Padwick is not full screen at start"
+python3 - "$notes/note.info" <<'PY'
+import datetime, sys
+t = datetime.datetime.now() - datetime.timedelta(minutes=1)
+stamp = t.strftime("%Y-%m-%d %H:%M:00")
+line = ("1 %s %s\n" % (stamp, stamp)).encode()
+open(sys.argv[1], "wb").write((1).to_bytes(4, "little") + b"\n" + line)
+PY
+"$(dirname "$padwick")/chimer" 2>"$work/chimer.log" &
+chimer=$!
+wait_for 30 fullscreen "$chimer" || fail "Chimer did not show full screen: $(cat "$work/chimer.log")"
+kill "$chimer"
+wait "$chimer" || true
+wait_for 10 fullscreen "$pid" || fail "Padwick did not take full screen back after Chimer ended"
+close_window
+
+echo "wayland end-to-end: 3 passed, 0 failed"
