@@ -47,6 +47,9 @@ expected=(
     share/doc/padwick/changelog.gz
     share/doc/padwick/README.md
     share/man/man1/chimer.1.gz
+    libexec/padwick/padwick-thumbnailer
+    share/mime/packages/padwick.xml
+    share/thumbnailers/padwick.thumbnailer
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x$size/apps/$id.png")
@@ -84,6 +87,26 @@ entry() { grep -x "$2=.*" "$prefix/share/applications/$1.desktop" | cut -d= -f2-
 [ "$(entry org.padwick.Chimer NoDisplay)" = true ] || fail "the launcher lists Chimer"
 grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
     "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metadata does not launch $id.desktop"
+
+# The page type: a page file is told by its header, whatever its name, once
+# the type is in a MIME database; the thumbnailer entry runs the installed
+# thumbnailer, which needs no display.
+if command -v update-mime-database >/dev/null; then
+    mkdir -p "$work/mime/packages"
+    cp "$prefix/share/mime/packages/padwick.xml" "$work/mime/packages/"
+    update-mime-database "$work/mime" || fail "update-mime-database refused the page type"
+    [ -f "$work/mime/application/x-padwick-page.xml" ] && grep -q 'b1\.00' "$work/mime/magic" ||
+        fail "the MIME database has no page type with its header"
+fi
+thumbnailer=$(grep -x 'Exec=.*' "$prefix/share/thumbnailers/padwick.thumbnailer" | cut -d= -f2-)
+[ "$thumbnailer" = "$prefix/libexec/padwick/padwick-thumbnailer -s %s %i %o" ] ||
+    fail "the thumbnailer entry runs '$thumbnailer'"
+printf 'b1.00\0\1\0\0\0\1\0\0\0\0\0\377' >"$work/page.dat"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    "$prefix/libexec/padwick/padwick-thumbnailer" -s 128 "$work/page.dat" "$work/page.png" ||
+    fail "the installed thumbnailer failed"
+[ "$(head -c 8 "$work/page.png" | od -An -c | tr -d ' ')" = '211PNG\r\n032\n' ] ||
+    fail "the thumbnailer wrote no PNG"
 
 # 3. The installed Padwick schedules the installed Chimer. The scheduler is a
 # stand-in "at" earlier on PATH that keeps what it is given; no systemd user
