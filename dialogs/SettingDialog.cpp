@@ -69,7 +69,6 @@ SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setDefault(true);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setAutoDefault(false);
 
     auto* grid = new QGridLayout(this);
     auto* opacityRow = new QHBoxLayout;
@@ -91,7 +90,8 @@ SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
     grid->addLayout(buttons, 5, 0, 1, 3);
 
     setTabOrder(opacitySlider, pageNumberCombo);
-    setTabOrder(pageNumberCombo, browseButton);
+    setTabOrder(pageNumberCombo, savePathEdit);
+    setTabOrder(savePathEdit, browseButton);
     setTabOrder(browseButton, buttonCombo);
     setTabOrder(buttonCombo, okButton);
     setTabOrder(okButton, cancelButton);
