@@ -17,6 +17,7 @@
 #include <cerrno>
 
 #include "FileError.h"
+#include "FocusKeeper.h"
 #include "FolderBrowserDialog.h"
 #include "MessagePresenter.h"
 #include "SettingsStore.h"
@@ -126,6 +127,7 @@ void SettingDialog::OnOpacityChanged() {
 }
 
 void SettingDialog::OnBrowse() {
+    const FocusKeeper keeper;
     FolderBrowserDialog browser(this);
     if (browser.exec() != FolderBrowserDialog::IDOK) {
         return;

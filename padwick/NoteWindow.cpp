@@ -20,6 +20,7 @@
 #include "CommandBar.h"
 #include "CommandBarOverlay.h"
 #include "CommandPictures.h"
+#include "FocusKeeper.h"
 #include "MessagePresenter.h"
 #include "PageNumberBox.h"
 #include "PageView.h"
@@ -612,6 +613,9 @@ void NoteWindow::OnCommand(int id) {
     if (!initialised || destroyed) {
         return;
     }
+    // A dialog or a message box the command opens takes the keyboard; the
+    // page has it again afterwards.
+    const FocusKeeper keeper;
     CommitInkChange();
     switch (id) {
         case ID_FIRST_PAGE:

@@ -208,3 +208,32 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogKeyboardTest, ::testing::ValuesIn(DIALOG
                              name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
                              return name.toStdString();
                          });
+
+TEST(DialogKeyboard, TheSettingDialogHasTheKeysAgainAfterTheFolderBrowser) {
+    ConfigFolder config;
+    SettingDialog dialog;
+    bool browsed = false;
+    const int result = RunWithKeys(dialog, [&browsed](QDialog& d) {
+        auto& setting = As<SettingDialog>(d);
+        setting.BrowseButton()->setFocus(Qt::TabFocusReason);
+        // Escape into the folder browser once it has the keyboard; looked
+        // for on a timer, as the key that opens it is still being handled.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&watch, &browsed] {
+            auto* browser = qobject_cast<FolderBrowserDialog*>(QApplication::activeModalWidget());
+            if (browser && QGuiApplication::focusWindow() == browser->windowHandle()) {
+                watch.stop();
+                browsed = true;
+                Type(Qt::Key_Escape);
+            }
+        });
+        watch.start(10);
+        Type(Qt::Key_Space);
+        watch.stop();
+        ASSERT_TRUE(browsed) << "Space did not open the folder browser";
+        ASSERT_TRUE(WaitForKeyboard(d)) << "the keys went nowhere after the folder browser";
+        EXPECT_EQ(QApplication::focusWidget(), setting.BrowseButton());
+        Type(Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, SettingDialog::IDCANCEL);
+}
