@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <functional>
 
 #include "AlarmButtons.h"
 #include "ChimerFixture.h"
+#include "WidgetMessagePresenter.h"
 
 namespace {
 
@@ -449,6 +454,51 @@ TEST_F(AlarmWindowTest, EscapeClosesClearingNothingAndKeepsTheNextReminderRegist
     EXPECT_EQ(StoredIndex(), IndexBytes(records));
     ExpectRegistered(Minute(10, 40));
     EXPECT_EQ(scheduler.registrations.size(), 1u);
+}
+
+TEST_F(AlarmWindowTest, TheKeyboardOpensTheMenuAndHasTheWindowAgainAfterTheQuestion) {
+    WriteNotes({Due(), Due()});
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    WidgetMessagePresenter boxes;
+    MessagePresenter* const previous = MessagePresenter::Install(&boxes);
+    // A key press where the keyboard focus is.
+    const auto type = [](Qt::Key key) {
+        QWindow* target = QGuiApplication::focusWindow();
+        ASSERT_NE(target, nullptr) << "no window has the keyboard focus";
+        QTest::keyClick(target, key);
+    };
+    QMenu* menu = window->CommandBar()->findChild<QMenu*>("menu132");
+    ASSERT_NE(menu, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_F10));
+        ASSERT_TRUE(menu->isVisible());
+        ASSERT_NE(menu->activeAction(), nullptr);
+        EXPECT_EQ(menu->activeAction()->text(), "Snooze");
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Escape));
+        EXPECT_FALSE(menu->isVisible());
+        // Return asks to dismiss all; Escape answers No.
+        bool asked = false;
+        QTimer::singleShot(0, [&asked, &type] {
+            asked = QTest::qWaitFor([] {
+                QWidget* box = QApplication::activeModalWidget();
+                return box && QGuiApplication::focusWindow() == box->windowHandle();
+            });
+            if (asked) {
+                type(Qt::Key_Escape);
+            } else if (QWidget* box = QApplication::activeModalWidget()) {
+                box->close();
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Return));
+        EXPECT_TRUE(asked);
+        ASSERT_FALSE(window->IsEnded());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()))
+            << "the keys went nowhere after the question";
+    }
+    MessagePresenter::Install(previous);
 }
 
 TEST_F(AlarmWindowTest, TheIndexKeepsWhatTheNoteProgramChangedMeanwhile) {
