@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlarmWindow.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "CommandBarOverlay.h"
 #include "CommandPictures.h"
 #include "DisplayWake.h"
+#include "FileError.h"
 #include "MessagePresenter.h"
 #include "PageFile.h"
 #include "PageNumberBox.h"
@@ -185,7 +187,15 @@ bool AlarmWindow::OnInitDialog() {
 
     // 12. Without an index there is nothing to remind of.
     if (!noteBook->ReadIndex()) {
-        ShowMessage(QStringLiteral("Load NoteInfo Failed!\n") + noteBook->IndexPath());
+        // An index that is there but cannot be read says why, on a line of
+        // its own.
+        const QString reason = noteBook->IndexUnreadReason();
+        if (!reason.isEmpty()) {
+            std::fprintf(stderr, "chimer: cannot read \"%s\": %s\n",
+                         qPrintable(noteBook->IndexPath()), qPrintable(reason));
+        }
+        ShowMessage(QStringLiteral("Load NoteInfo Failed!\n") + noteBook->IndexPath() +
+                    (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason));
         ended = true;
         QDialog::done(Rejected);
         return false;
@@ -398,11 +408,21 @@ void AlarmWindow::ShowDue(int index) {
     // answer it, and the reminder must ring meanwhile.
     StartSound();
     const QString path = noteBook->PagePath(index);
-    QFile file(path);
-    const bool readable = file.open(QIODevice::ReadOnly);
-    file.close();
+    // Opened as the store opens it: a named pipe in its place must not hold
+    // the window up.
+    bool readable = false;
+    QString unreadable;
+    try {
+        ::close(StoreFiles::OpenForReading(path));
+        readable = true;
+    } catch (const FileError& error) {
+        unreadable = error.Message();
+    }
     // A note nothing was ever drawn on has no file: a blank note, no fault.
     const bool neverWritten = !readable && StoreFiles::IsAbsent(path);
+    if (!readable && !neverWritten) {
+        std::fprintf(stderr, "chimer: %s\n", qPrintable(unreadable));
+    }
     if (readable || neverWritten) {
         currentNote = noteBook->GoTo(index);
     } else if (currentNote) {

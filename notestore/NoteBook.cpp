@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteBook.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -30,14 +29,17 @@ const QString NoteBook::LAYOUT_FILE_NAME = QStringLiteral("/.note.info.layout");
 
 namespace {
 
-// The platform's description of a file error, as the open and delete
-// messages quote it.
-QString ErrorText(int error) {
-    return FileError::TextOf(error).left(1024);
-}
-
-int OpenForReading(const QString& path) {
-    return ::open(StoreFiles::Encode(path).constData(), O_RDONLY | O_CLOEXEC);
+// The page file open for reading; -1 with `error` (the error number, or 0
+// for a file that is not a regular one) and `reason`, the platform's
+// description as the open and delete messages quote it, when it cannot be.
+int OpenForReading(const QString& path, int& error, QString& reason) {
+    try {
+        return StoreFiles::OpenForReading(path);
+    } catch (const FileError& failure) {
+        error = failure.ErrorNumber();
+        reason = failure.SystemText().left(1024);
+        return -1;
+    }
 }
 
 // Two spellings of one existing folder ("a/", "a/../a", a link to "a").
@@ -261,9 +263,10 @@ bool NoteBook::LoadPage(int index) {
         return false;
     }
     const QString path = PagePath(index);
-    const int fd = OpenForReading(path);
+    int error = 0;
+    QString reason;
+    const int fd = OpenForReading(path, error, reason);
     if (fd < 0) {
-        const int error = errno;
         if (error == ENOENT && StoreFiles::IsAbsent(path)) {
             // Never written (a new note left before it was saved): a blank
             // note, which may create its file.
@@ -272,7 +275,7 @@ bool NoteBook::LoadPage(int index) {
             pageNote = index;
             return true;
         }
-        ShowMessage(QStringLiteral("Open note failed: ") + ErrorText(error));
+        ShowMessage(QStringLiteral("Open note failed: ") + reason);
         // The note's picture is unknown: show a blank sheet rather than the
         // previous note's ink under this note's number, and keep whatever
         // the file holds (a folder out of reach may come back) until it can
@@ -309,11 +312,13 @@ void NoteBook::DeleteCurrent() {
     }
     WaitCursor wait;
     const QString path = PagePath(current);
-    const int fd = OpenForReading(path);
+    int error = 0;
+    QString reason;
+    const int fd = OpenForReading(path, error, reason);
     if (fd >= 0) {
         ::close(fd);
-    } else if (const int error = errno; error != ENOENT || !StoreFiles::IsAbsent(path)) {
-        ShowMessage(QStringLiteral("Delete note failed: ") + ErrorText(error));
+    } else if (error != ENOENT || !StoreFiles::IsAbsent(path)) {
+        ShowMessage(QStringLiteral("Delete note failed: ") + reason);
         return;
     }
     // A note never written has no file to remove; the notes after it move

@@ -90,6 +90,9 @@ public:
     // False while the stored index has not been read: WriteIndex refuses,
     // and no later attempt in this run will do better.
     bool IsIndexRead() const { return indexRead; }
+    // Why the stored index could not be read; empty when it was, or when
+    // there is none.
+    const QString& IndexUnreadReason() const { return indexUnreadReason; }
 
     int CurrentIndex() const { return current; }
     int Count() const { return count; }

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -172,6 +177,57 @@ TEST_F(AlarmWindowTest, MissingIndexEndsWithTheMessageAndWritesNothing) {
     EXPECT_TRUE(scheduler.registrations.empty());
     EXPECT_EQ(sound.plays, 0);
     EXPECT_FALSE(window->SoundTimer().isActive());
+}
+
+// An index that is there but is no file the notifier can read: the message
+// says why, and nothing is written over it.
+TEST_F(AlarmWindowTest, AnIndexThatIsNotARegularFileIsRefusedWithTheReason) {
+    const QString index = folder + QStringLiteral("/note.info");
+    const QByteArray path = QFile::encodeName(index);
+    struct Case {
+        const char* what;
+        std::function<int()> make;  // a descriptor to close afterwards, or -1
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder", [&index] { return QDir().mkdir(index) ? -1 : -2; },
+         "it is a folder, not a regular file"},
+        // Held open for writing with an index inside, so that a reader that
+        // took it for a file would read that instead of waiting for ever.
+        {"a named pipe",
+         [&path, this] {
+             if (::mkfifo(path.constData(), 0600) != 0) {
+                 return -2;
+             }
+             const int writer = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+             const QByteArray bytes = IndexBytes({Due()});
+             return writer >= 0 && ::write(writer, bytes.constData(),
+                                           static_cast<size_t>(bytes.size())) == bytes.size()
+                        ? writer
+                        : -2;
+         },
+         "it is a named pipe, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        Put(QStringLiteral("/notefile0.dat"), PageBytes(0));
+        const int held = c.make();
+        ASSERT_NE(held, -2);
+        messages.messages.clear();
+        EXPECT_FALSE(Open().OnInitDialog());
+        EXPECT_EQ(messages.messages, QStringList{QStringLiteral("Load NoteInfo Failed!\n") + index +
+                                                 u'\n' + QString::fromLatin1(c.reason)});
+        window->OnDestroy();
+        window.reset();
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.constData(), &status), 0);
+        EXPECT_FALSE(S_ISREG(status.st_mode)) << "it was written over";
+        EXPECT_EQ(sound.plays, 0);
+        if (held >= 0) {
+            ::close(held);
+        }
+    }
 }
 
 // Calls `during` on every message and question, then answers `answer`.
