@@ -30,6 +30,7 @@
 #include "PageNumberBox.h"
 #include "PageView.h"
 #include "ReminderSchedule.h"
+#include "RepeatedMessageFilter.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
 #include "StoreFiles.h"
@@ -386,7 +387,7 @@ int AlarmWindow::NextAlarm() {
         // and look again from the first note: a reminder that fell due while
         // this window was open, also one before the note just handled, is
         // shown now rather than never.
-        if (noteBook->WriteIndex()) {
+        if (WriteIndex()) {
             found = FindDue(0);
         }
     }
@@ -497,11 +498,23 @@ void AlarmWindow::RegisterNext() {
     dueIndex = noteBook->NextNote();
 }
 
+bool AlarmWindow::WriteIndex() {
+    // After a snooze, after the last due note and at the close the index is
+    // written again, and a full disk, a lock that cannot be taken or an
+    // index damaged meanwhile would be said each time.
+    const RepeatedMessageFilter filter(indexFaultsSaid);
+    const bool written = noteBook->WriteIndex();
+    if (written) {
+        indexFaultsSaid.clear();
+    }
+    return written;
+}
+
 void AlarmWindow::SaveProgress() {
     // Written at once, so that what the user did outlives the session
     // ending under the window; the registration follows the records, so
     // that the chain goes on whatever ends this program.
-    if (noteBook->WriteIndex()) {
+    if (WriteIndex()) {
         noteBook->UpdateRegistration();
     }
 }
@@ -564,7 +577,7 @@ void AlarmWindow::ConfirmDismissAll() {
     DismissDue();
     // The same close as when no due note is left: what fell due meanwhile
     // is still shown.
-    if (noteBook->WriteIndex()) {
+    if (WriteIndex()) {
         const int found = FindDue(0);
         if (found >= 0) {
             ShowDue(found);
@@ -586,7 +599,7 @@ void AlarmWindow::Rescan() {
         return;
     }
     StopSound();
-    noteBook->WriteIndex();
+    WriteIndex();
     dueIndex = -1;
     dueRecord = nullptr;
     NextAlarm();
@@ -607,7 +620,7 @@ void AlarmWindow::OnDestroy() {
         // Also when the window was closed without Dismiss all: the next
         // reminder is registered from what was just written, so that no
         // later reminder is left without a registration.
-        if (noteBook->WriteIndex() && !nextAlarmSet) {
+        if (WriteIndex() && !nextAlarmSet) {
             RegisterNext();
         }
     }

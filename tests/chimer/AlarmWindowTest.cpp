@@ -624,6 +624,48 @@ TEST_F(AlarmWindowTest, ASilentAlarmAndARefusedRegistrationAreSaidOnce) {
     EXPECT_EQ(sound.plays, 3);
 }
 
+// Every write of the index after a snooze, after the last due note and at
+// the close meets the same fault: the user is told once.
+TEST_F(AlarmWindowTest, AnIndexThatCannotBeWrittenIsSaidOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        const char* said;  // in the one message
+    };
+    const Case cases[] = {
+        {"damaged on the disk meanwhile",
+         [this] { Put(QStringLiteral("/note.info"), QByteArray("\xff\xff", 2)); },
+         "The note index is missing or damaged"},
+        {"its lock cannot be taken",
+         [this] { ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral(".note.info.lock"))); },
+         "Cannot lock"},
+        {"it cannot be replaced",
+         [this] {
+             ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/note.info")));
+             ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("note.info/kept")));
+         },
+         "note.info"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        WriteNotes({Due(), Due()});
+        Open();
+        ASSERT_EQ(window->DueIndex(), 0);
+        c.fault();
+        messages.messages.clear();
+        window->OnCommand(AlarmWindow::ID_SNOOZE);
+        ASSERT_EQ(window->DueIndex(), 1);
+        window->OnCommand(AlarmWindow::ID_DISMISS);
+        EXPECT_TRUE(window->IsEnded());
+        window->OnDestroy();
+        window.reset();
+        ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join('|').toStdString();
+        EXPECT_TRUE(messages.messages[0].contains(QString::fromLatin1(c.said)))
+            << messages.messages[0].toStdString();
+    }
+}
+
 class SoundTest : public ChimerFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SoundTest, PlaysRepeatPlusOneTimesHalfASecondAfterTheNoteThenEveryTwo) {
