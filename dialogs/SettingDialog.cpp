@@ -20,6 +20,7 @@
 #include "FocusKeeper.h"
 #include "FolderBrowserDialog.h"
 #include "MessagePresenter.h"
+#include "PathField.h"
 #include "SettingsStore.h"
 
 namespace {
@@ -53,9 +54,9 @@ SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
     pageNumberLabel->setBuddy(pageNumberCombo);
 
     auto* savePathLabel = new QLabel(QStringLiteral("Save path:"), this);
-    savePathEdit = new QLineEdit(this);
+    // The whole path, its middle left out where it is too long to fit.
+    savePathEdit = new PathField(this);
     savePathEdit->setObjectName(QStringLiteral("savePath"));
-    savePathEdit->setReadOnly(true);
     browseButton = new QPushButton(QStringLiteral("..."), this);
     browseButton->setObjectName(QStringLiteral("browse"));
     browseButton->setAutoDefault(false);
@@ -117,6 +118,8 @@ void SettingDialog::OnInitDialog() {
     buttonCombo->setCurrentIndex(-1);
     // The slider may already stand at the stored value, which changes nothing.
     OnOpacityChanged();
+    // Wide enough for the data folder, as far as the screen allows.
+    adjustSize();
 }
 
 // The text follows every change of the slider's position and its first
@@ -139,6 +142,9 @@ void SettingDialog::OnBrowse() {
     }
     savePath = browser.selectedPath + SettingsStore().DefaultFolderName();
     UpdateData(true);
+    if (sizeHint().width() > width()) {
+        resize(sizeHint().width(), height());
+    }
 }
 
 QString SettingDialog::MakeDataFolder() const {

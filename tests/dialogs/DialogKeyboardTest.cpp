@@ -26,6 +26,7 @@
 #include "AboutDialog.h"
 #include "ConfigFolder.h"
 #include "FolderBrowserDialog.h"
+#include "PathField.h"
 #include "ReminderDialog.h"
 #include "ReorderDialog.h"
 #include "SettingDialog.h"
