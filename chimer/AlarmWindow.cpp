@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlarmWindow.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,12 +24,14 @@
 #include "CommandBarOverlay.h"
 #include "CommandPictures.h"
 #include "DisplayWake.h"
+#include "FileError.h"
 #include "FullScreenKeeper.h"
 #include "MessagePresenter.h"
 #include "PageFile.h"
 #include "PageNumberBox.h"
 #include "PageView.h"
 #include "ReminderSchedule.h"
+#include "RepeatedMessageFilter.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
 #include "StoreFiles.h"
@@ -190,7 +193,15 @@ bool AlarmWindow::OnInitDialog() {
 
     // 12. Without an index there is nothing to remind of.
     if (!noteBook->ReadIndex()) {
-        ShowMessage(QStringLiteral("Load NoteInfo Failed!\n") + noteBook->IndexPath());
+        // An index that is there but cannot be read says why, on a line of
+        // its own.
+        const QString reason = noteBook->IndexUnreadReason();
+        if (!reason.isEmpty()) {
+            std::fprintf(stderr, "chimer: cannot read \"%s\": %s\n",
+                         qPrintable(noteBook->IndexPath()), qPrintable(reason));
+        }
+        ShowMessage(QStringLiteral("Load NoteInfo Failed!\n") + noteBook->IndexPath() +
+                    (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason));
         ended = true;
         QDialog::done(Rejected);
         return false;
@@ -393,7 +404,7 @@ int AlarmWindow::NextAlarm() {
             // and look again from the first note: a reminder that fell due
             // while this window was open, also one before the note just
             // handled, is shown now rather than never.
-            if (noteBook->WriteIndex()) {
+            if (WriteIndex()) {
                 found = FindDue(0);
             }
         }
@@ -490,11 +501,23 @@ void AlarmWindow::RegisterNext() {
     noteBook->UpdateRegistration();
 }
 
+bool AlarmWindow::WriteIndex() {
+    // After a snooze, after the last due note and at the close the index is
+    // written again, and a full disk, a lock that cannot be taken or an
+    // index damaged meanwhile would be said each time.
+    const RepeatedMessageFilter filter(indexFaultsSaid);
+    const bool written = noteBook->WriteIndex();
+    if (written) {
+        indexFaultsSaid.clear();
+    }
+    return written;
+}
+
 void AlarmWindow::SaveProgress() {
     // Written at once, so that what the user did outlives the session
     // ending under the window; the registration follows the records, so
     // that the chain goes on whatever ends this program.
-    if (noteBook->WriteIndex()) {
+    if (WriteIndex()) {
         noteBook->UpdateRegistration();
     }
 }
@@ -558,7 +581,7 @@ void AlarmWindow::ConfirmDismissAll() {
     DismissDue();
     // The same close as when no due note is left: what fell due meanwhile
     // is still shown.
-    if (noteBook->WriteIndex() && FindDue(0) >= 0) {
+    if (WriteIndex() && FindDue(0) >= 0) {
         NextAlarm();
         return;
     }
@@ -577,7 +600,7 @@ void AlarmWindow::Rescan() {
         return;
     }
     StopSound();
-    noteBook->WriteIndex();
+    WriteIndex();
     dueId = NoteId();
     NextAlarm();
     if (!ended) {
@@ -597,7 +620,7 @@ void AlarmWindow::OnDestroy() {
         // Also when the window was closed without Dismiss all: the next
         // reminder is registered from what was just written, so that no
         // later reminder is left without a registration.
-        if (noteBook->WriteIndex() && !nextAlarmSet) {
+        if (WriteIndex() && !nextAlarmSet) {
             RegisterNext();
         }
     }

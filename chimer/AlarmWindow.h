@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <ctime>
@@ -143,6 +144,9 @@ private:
     void RegisterNext();
     // Writes what the user did and keeps the registration in step with it.
     void SaveProgress();
+    // The collection's WriteIndex, saying each fault it meets once until a
+    // write succeeds.
+    bool WriteIndex();
     // Says `text` beside the commands and on standard error.
     void Notify(const QString& text);
     void PlaceNotice();
@@ -168,6 +172,8 @@ private:
     QComboBox* snoozeCombo = nullptr;
     QLabel* noticeLabel = nullptr;
     bool silenceTold = false;
+    // What the writes of the index said since the last one that succeeded.
+    QSet<QString> indexFaultsSaid;
     int pageHeight = 0;
     int pageWidth = 0;
 

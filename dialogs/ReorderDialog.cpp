@@ -20,7 +20,6 @@ ReorderDialog::ReorderDialog(QWidget* parent) : QDialog(parent) {
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setDefault(true);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setAutoDefault(false);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(label, 0, 0);

@@ -17,8 +17,10 @@
 #include <cerrno>
 
 #include "FileError.h"
+#include "FocusKeeper.h"
 #include "FolderBrowserDialog.h"
 #include "MessagePresenter.h"
+#include "PathField.h"
 #include "SettingsStore.h"
 
 namespace {
@@ -52,9 +54,9 @@ SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
     pageNumberLabel->setBuddy(pageNumberCombo);
 
     auto* savePathLabel = new QLabel(QStringLiteral("Save path:"), this);
-    savePathEdit = new QLineEdit(this);
+    // The whole path, its middle left out where it is too long to fit.
+    savePathEdit = new PathField(this);
     savePathEdit->setObjectName(QStringLiteral("savePath"));
-    savePathEdit->setReadOnly(true);
     browseButton = new QPushButton(QStringLiteral("..."), this);
     browseButton->setObjectName(QStringLiteral("browse"));
     browseButton->setAutoDefault(false);
@@ -69,7 +71,6 @@ SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setDefault(true);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setAutoDefault(false);
 
     auto* grid = new QGridLayout(this);
     auto* opacityRow = new QHBoxLayout;
@@ -91,7 +92,8 @@ SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
     grid->addLayout(buttons, 5, 0, 1, 3);
 
     setTabOrder(opacitySlider, pageNumberCombo);
-    setTabOrder(pageNumberCombo, browseButton);
+    setTabOrder(pageNumberCombo, savePathEdit);
+    setTabOrder(savePathEdit, browseButton);
     setTabOrder(browseButton, buttonCombo);
     setTabOrder(buttonCombo, okButton);
     setTabOrder(okButton, cancelButton);
@@ -116,6 +118,8 @@ void SettingDialog::OnInitDialog() {
     buttonCombo->setCurrentIndex(-1);
     // The slider may already stand at the stored value, which changes nothing.
     OnOpacityChanged();
+    // Wide enough for the data folder, as far as the screen allows.
+    adjustSize();
 }
 
 // The text follows every change of the slider's position and its first
@@ -126,6 +130,7 @@ void SettingDialog::OnOpacityChanged() {
 }
 
 void SettingDialog::OnBrowse() {
+    const FocusKeeper keeper;
     FolderBrowserDialog browser(this);
     if (browser.exec() != FolderBrowserDialog::IDOK) {
         return;
@@ -137,6 +142,9 @@ void SettingDialog::OnBrowse() {
     }
     savePath = browser.selectedPath + SettingsStore().DefaultFolderName();
     UpdateData(true);
+    if (sizeHint().width() > width()) {
+        resize(sizeHint().width(), height());
+    }
 }
 
 QString SettingDialog::MakeDataFolder() const {

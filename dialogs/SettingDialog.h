@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLineEdit;
+class PathField;
 class QPushButton;
 class QSlider;
 
@@ -49,7 +50,7 @@ public:
     QSlider* OpacitySlider() const { return opacitySlider; }
     QLineEdit* OpacityEdit() const { return opacityEdit; }
     QComboBox* PageNumberCombo() const { return pageNumberCombo; }
-    QLineEdit* SavePathEdit() const { return savePathEdit; }
+    PathField* SavePathEdit() const { return savePathEdit; }
     QPushButton* BrowseButton() const { return browseButton; }
     QComboBox* ButtonCombo() const { return buttonCombo; }
     QPushButton* OkButton() const { return okButton; }
@@ -69,7 +70,7 @@ private:
     QSlider* opacitySlider = nullptr;
     QLineEdit* opacityEdit = nullptr;
     QComboBox* pageNumberCombo = nullptr;
-    QLineEdit* savePathEdit = nullptr;
+    PathField* savePathEdit = nullptr;
     QPushButton* browseButton = nullptr;
     QComboBox* buttonCombo = nullptr;
     QPushButton* okButton = nullptr;

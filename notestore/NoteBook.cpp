@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteBook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -36,28 +34,17 @@ const QString NoteBook::LAYOUT_FILE_NAME = QStringLiteral("/.note.info.layout");
 
 namespace {
 
-// The platform's description of a file error, as the open and delete
-// messages quote it.
-QString ErrorText(int error) {
-    return FileError::TextOf(error).left(1024);
-}
-
-// Only a plain file is a page; a folder or a pipe under a page's name is one
-// that cannot be opened (EISDIR, or EINVAL for anything else), and a pipe
-// must not block the open.
-int OpenForReading(const QString& path) {
-    const int fd = ::open(StoreFiles::Encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return fd;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = error;
+// The page file open for reading; -1 with `error` (the error number, or 0
+// for a file that is not a regular one) and `reason`, the platform's
+// description as the open and delete messages quote it, when it cannot be.
+int OpenForReading(const QString& path, int& error, QString& reason) {
+    try {
+        return StoreFiles::OpenForReading(path);
+    } catch (const FileError& failure) {
+        error = failure.ErrorNumber();
+        reason = failure.SystemText().left(1024);
         return -1;
     }
-    return fd;
 }
 
 // Two spellings of one existing folder ("a/", "a/../a", a link to "a").
@@ -339,11 +326,13 @@ bool NoteBook::LoadPage(int index) {
     if (!IsValid(index) || !page) {
         return false;
     }
-    const int fd = OpenForReading(PagePath(index));
-    return LoadOpened(index, fd, fd < 0 ? errno : 0);
+    int error = 0;
+    QString reason;
+    const int fd = OpenForReading(PagePath(index), error, reason);
+    return LoadOpened(index, fd, error, reason);
 }
 
-bool NoteBook::LoadOpened(int index, int fd, int openError) {
+bool NoteBook::LoadOpened(int index, int fd, int openError, const QString& openReason) {
     if (!IsValid(index) || !page) {
         if (fd >= 0) {
             ::close(fd);
@@ -360,9 +349,14 @@ bool NoteBook::LoadOpened(int index, int fd, int openError) {
             pageNote = index;
             return true;
         }
-        Say(readOptions.openFailureText.isEmpty()
-                ? QStringLiteral("Open note failed: ") + ErrorText(openError)
-                : readOptions.openFailureText);
+        if (readOptions.openFailureText.isEmpty()) {
+            Say(QStringLiteral("Open note failed: ") + openReason);
+        } else {
+            // The program's own words in the box; why, where it tells such
+            // things.
+            Say(readOptions.openFailureText);
+            TellNotice(QStringLiteral("Cannot open \"%1\": %2").arg(path, openReason));
+        }
         // The note's picture is unknown: show a blank sheet rather than the
         // previous note's ink under this note's number, and keep whatever
         // the file holds (a folder out of reach may come back) until it can
@@ -395,11 +389,11 @@ NotePage* NoteBook::ShowNote(const NoteId& id) {
     int position = -1;
     int fd = -1;
     int openError = 0;
+    QString openReason;
     const auto open = [&] {
         position = PositionOf(id);
         if (position >= 0) {
-            fd = OpenForReading(PagePath(position));
-            openError = fd < 0 ? errno : 0;
+            fd = OpenForReading(PagePath(position), openError, openReason);
         }
     };
     if (!SyncIndex(open, true)) {
@@ -412,7 +406,7 @@ NotePage* NoteBook::ShowNote(const NoteId& id) {
         return nullptr;
     }
     current = position;
-    LoadOpened(position, fd, openError);
+    LoadOpened(position, fd, openError, openReason);
     return page.get();
 }
 
@@ -427,11 +421,13 @@ void NoteBook::DeleteCurrent() {
     }
     WaitCursor wait;
     const QString path = PagePath(current);
-    const int fd = OpenForReading(path);
+    int error = 0;
+    QString reason;
+    const int fd = OpenForReading(path, error, reason);
     if (fd >= 0) {
         ::close(fd);
-    } else if (const int error = errno; error != ENOENT || !StoreFiles::IsAbsent(path)) {
-        Say(QStringLiteral("Delete note failed: ") + ErrorText(error));
+    } else if (error != ENOENT || !StoreFiles::IsAbsent(path)) {
+        Say(QStringLiteral("Delete note failed: ") + reason);
         return;
     }
     // A note never written has no file to remove; the notes after it move
@@ -879,7 +875,7 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         }
         merged = IndexMerge::Merge(held, count, storedCount, disk, diskIds, layoutOwner);
         if (!merged.write) {
-            if (!merged.refusal.isEmpty()) {
+            if (!merged.refusal.isEmpty() && !quiet) {
                 Say(merged.refusal + QStringLiteral(" (") + IndexPath() + QLatin1Char(')'));
             }
             return false;
@@ -941,13 +937,17 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         return false;
     }
     for (const QString& notice : merged.notices) {
-        if (reportNotice) {
-            reportNotice(notice);
-        } else {
-            std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
-        }
+        TellNotice(notice);
     }
     return true;
+}
+
+void NoteBook::TellNotice(const QString& text) {
+    if (reportNotice) {
+        reportNotice(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
 }
 
 void NoteBook::AdoptWritten(const IndexMerge::Result& written) {

@@ -110,6 +110,9 @@ public:
     // False while the stored index has not been read: WriteIndex refuses,
     // and no later attempt in this run will do better.
     bool IsIndexRead() const { return indexRead; }
+    // Why the stored index could not be read; empty when it was, or when
+    // there is none.
+    const QString& IndexUnreadReason() const { return indexUnreadReason; }
 
     int CurrentIndex() const { return current; }
     int Count() const { return count; }
@@ -164,7 +167,9 @@ public:
         reportRegistrationFailure = std::move(report);
     }
     // Where the changes of this program that could not be written are told
-    // (a note deleted meanwhile); by default on standard error.
+    // (a note deleted meanwhile), and why a page file could not be opened
+    // when the program says so in its own words; by default on standard
+    // error.
     void SetNoticeReport(std::function<void(const QString& text)> report) {
         reportNotice = std::move(report);
     }
@@ -200,6 +205,8 @@ private:
                           const std::vector<const Entry*>& newOrder);
     // Ends the record, lets the lock go and says what went wrong meanwhile.
     void EndRenumbering();
+    // Tells `text` where notices go (see SetNoticeReport).
+    void TellNotice(const QString& text);
     // Shows `text`, or keeps it until the lock is let go: a message waits
     // for the user, and the other program must not wait that long.
     void Say(const QString& text);
@@ -214,8 +221,8 @@ private:
     // parsed again only when it or the index changed since last time.
     std::optional<std::vector<NoteId>> StoredIds(const QByteArray& indexBytes);
     // Loads note `index` from `fd` (opened by the caller; -1 with `openError`
-    // when the open failed) and closes it.
-    bool LoadOpened(int index, int fd, int openError);
+    // and `openReason` when the open failed) and closes it.
+    bool LoadOpened(int index, int fd, int openError, const QString& openReason);
     bool IsValid(int index) const { return index >= 0 && index < count; }
     // Writes the index when the collection changed, once the stored index
     // has been read (before that it would overwrite it). False only when a

@@ -76,6 +76,20 @@ StoreFiles::ReadFault& ReadFaultInUse() {
     return fault;
 }
 
+QString NotRegularReason(mode_t mode) {
+    const char* what = "not a regular file";
+    if (S_ISFIFO(mode)) {
+        what = "a named pipe, not a regular file";
+    } else if (S_ISDIR(mode)) {
+        what = "a folder, not a regular file";
+    } else if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        what = "a device, not a regular file";
+    } else if (S_ISSOCK(mode)) {
+        what = "a socket, not a regular file";
+    }
+    return QStringLiteral("it is %1").arg(QLatin1String(what));
+}
+
 QString TemporaryNameFor(const QString& path) {
     static std::atomic<unsigned> counter{0};
     const QString folder = FolderOf(path);
@@ -134,11 +148,28 @@ void StoreFiles::WriteAtomically(const QString& path,
     SyncFolder(FolderOf(path));
 }
 
-QByteArray StoreFiles::ReadAll(const QString& path, std::size_t limit) {
-    Descriptor file(::open(Encode(path).constData(), O_RDONLY | O_CLOEXEC));
+int StoreFiles::OpenForReading(const QString& path) {
+    Descriptor file(::open(Encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.Get() < 0) {
         throw FileError(QStringLiteral("open"), path, errno);
     }
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0) {
+        throw FileError(QStringLiteral("open"), path, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileError(QStringLiteral("open"), path, 0, NotRegularReason(status.st_mode));
+    }
+    // A regular file's reads wait for the disk as they always do.
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw FileError(QStringLiteral("open"), path, errno);
+    }
+    return file.Release();
+}
+
+QByteArray StoreFiles::ReadAll(const QString& path, std::size_t limit) {
+    Descriptor file(OpenForReading(path));
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0) {
         throw FileError(QStringLiteral("read"), path, errno);

@@ -29,7 +29,12 @@ public:
     static void WriteAtomically(const QString& path,
                                 const std::function<void(const Sink&)>& produce);
 
-    // Reads at most `limit` bytes from the start of `path`.
+    // Opens `path` for reading, only when it is a regular file: anything else
+    // (a named pipe, a device, a folder) is refused with a FileError that
+    // says what it is. Never waits: the open of a named pipe would wait for
+    // a writer for ever. The caller closes the descriptor.
+    static int OpenForReading(const QString& path);
+    // Reads at most `limit` bytes from the start of `path`, a regular file.
     static QByteArray ReadAll(const QString& path, std::size_t limit);
     // Reads up to `size` bytes at `offset` of an open file; fewer only at the
     // end of the file.

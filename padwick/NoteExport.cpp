@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteExport.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QFileDialog>
@@ -12,12 +11,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "Bitmap.h"
 #include "BitmapInfo.h"
 #include "DrawingContext.h"
+#include "FileError.h"
 #include "MessagePresenter.h"
 #include "NoteBook.h"
 #include "NotePage.h"
@@ -46,14 +45,14 @@ void ShowNotWritten(const QString& path, const QString& reason) {
 bool LoadStoredNote(const NoteBook& book, int index, NotePage& page) {
     page.Clear();
     const QString path = book.PagePath(index);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT && StoreFiles::IsAbsent(path)) {
+    int fd = -1;
+    try {
+        fd = StoreFiles::OpenForReading(path);
+    } catch (const FileError& error) {
+        if (error.ErrorNumber() == ENOENT && StoreFiles::IsAbsent(path)) {
             return true;
         }
-        ShowMessage(QStringLiteral("Open note failed: ") +
-                    QString::fromLocal8Bit(std::strerror(error)));
+        ShowMessage(QStringLiteral("Open note failed: ") + error.SystemText());
         return false;
     }
     BitmapInfo info;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPixmap>
 #include <QResizeEvent>
@@ -20,6 +21,7 @@
 #include "CommandBar.h"
 #include "CommandBarOverlay.h"
 #include "CommandPictures.h"
+#include "FocusKeeper.h"
 #include "FullScreenKeeper.h"
 #include "MessagePresenter.h"
 #include "PageNumberBox.h"
@@ -75,13 +77,16 @@ private:
 struct MenuItem {
     int id;  // 0 for a separator
     const char* text;
+    // The command's key; none of the page's own (the direction keys, Enter,
+    // Escape).
+    QKeyCombination key = {};
 };
 
 // Menu 129, in its order.
 const MenuItem MENU_ITEMS[] = {
-    {NoteWindow::ID_ABOUT, "About"},
+    {NoteWindow::ID_ABOUT, "About", Qt::Key_F1},
     {0, nullptr},
-    {NoteWindow::ID_NEW_NOTE, "New Note"},
+    {NoteWindow::ID_NEW_NOTE, "New Note", Qt::CTRL | Qt::Key_N},
     {NoteWindow::ID_CLEAR_NOTE, "Clear Note"},
     {NoteWindow::ID_DELETE_NOTE, "Delete Note"},
     {0, nullptr},
@@ -92,12 +97,12 @@ const MenuItem MENU_ITEMS[] = {
     {NoteWindow::ID_TOOLS, "Tools..."},
     {NoteWindow::ID_SETTING, "Setting..."},
     {0, nullptr},
-    {NoteWindow::ID_EXIT, "Exit"},
+    {NoteWindow::ID_EXIT, "Exit", Qt::CTRL | Qt::Key_Q},
     {0, nullptr},
-    {NoteWindow::ID_UNDO, "Undo"},
-    {NoteWindow::ID_REDO, "Redo"},
+    {NoteWindow::ID_UNDO, "Undo", Qt::CTRL | Qt::Key_Z},
+    {NoteWindow::ID_REDO, "Redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
     {0, nullptr},
-    {NoteWindow::ID_EXPORT_NOTE, "Export Note..."},
+    {NoteWindow::ID_EXPORT_NOTE, "Export Note...", Qt::CTRL | Qt::Key_E},
     {NoteWindow::ID_EXPORT_ALL, "Export All..."},
 };
 
@@ -261,8 +266,18 @@ void NoteWindow::BuildCommandBar() {
             menu->addSeparator();
             continue;
         }
-        CommandBar::Bind(menu->addAction(QString::fromLatin1(item.text)), item.id, onCommand)
-            ->setEnabled(IsAvailable(item.id));
+        QAction* action =
+            CommandBar::Bind(menu->addAction(QString::fromLatin1(item.text)), item.id, onCommand);
+        action->setEnabled(IsAvailable(item.id));
+        if (item.key.key() != Qt::Key_unknown) {
+            action->setShortcut(QKeySequence(item.key));
+            // Qt takes a menu that a button opens for a context menu, where
+            // the desktop may leave the keys out; this one shows them.
+            action->setShortcutVisibleInContextMenu(true);
+            // The keys of a menu's entries act only while the menu is open;
+            // held by the window too, they act whenever it is active.
+            addAction(action);
+        }
     }
 
     toolCombo = new QComboBox(commandBar);
@@ -618,6 +633,9 @@ void NoteWindow::OnCommand(int id) {
     if (!initialised || destroyed) {
         return;
     }
+    // A dialog or a message box the command opens takes the keyboard; the
+    // page has it again afterwards.
+    const FocusKeeper keeper;
     CommitInkChange();
     switch (id) {
         case ID_FIRST_PAGE:

@@ -2,9 +2,32 @@
 #include "CommandBar.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
+
+namespace {
+
+// Opens the button's menu as a menu bar's menu opens from the keyboard: under
+// the button, its first entry active, so that Up, Down and Return act at once.
+void OpenFromKeyboard(QToolButton& button) {
+    QMenu* menu = button.menu();
+    if (!menu || menu->isVisible()) {
+        return;
+    }
+    menu->popup(button.mapToGlobal(QPoint(0, button.height())));
+    // QMenu::setActiveAction would open a first entry that is a sub-menu at
+    // once; the menu's own Down, on a menu with no entry active yet, makes
+    // the first one active as the keyboard does, without opening it.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &down);
+}
+
+}  // namespace
 
 QMenu* CommandBar::Begin(QToolBar& bar, const QSize& iconSize, const QString& menuName) {
     bar.setMovable(false);
@@ -22,6 +45,13 @@ QMenu* CommandBar::Begin(QToolBar& bar, const QSize& iconSize, const QString& me
     menu->setObjectName(menuName);
     menuButton->setMenu(menu);
     bar.addWidget(menuButton);
+    // The button never takes the focus, which stays with the page; F10 (the
+    // desktop's key for a window's main menu) and the Menu key open it.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto* shortcut = new QShortcut(key, &bar);
+        QObject::connect(shortcut, &QShortcut::activated, menuButton,
+                         [menuButton] { OpenFromKeyboard(*menuButton); });
+    }
 
     auto* gap = new QWidget(&bar);
     gap->setFixedWidth(GAP_WIDTH);

@@ -13,7 +13,8 @@ class QToolBar;
 
 // The command bar both programs' windows lay over the page: a menu button
 // "@", a gap of 6 pixels, then what each window adds (its list and its
-// buttons). Commands are actions that carry their command id as data.
+// buttons). Commands are actions that carry their command id as data. F10
+// and the Menu key open the menu from the keyboard.
 class CommandBar {
 public:
     static constexpr int GAP_WIDTH = 6;

@@ -62,13 +62,12 @@ bool ScreenshotPortal::Request() {
 }
 
 void ScreenshotPortal::Abandon() {
-    if (!waiting || abandoned) {
-        return;
-    }
-    abandoned = true;
-    if (!requestPath.isEmpty() && bus.isConnected()) {
-        bus.send(QDBusMessage::createMethodCall(PORTAL_SERVICE, requestPath, REQUEST_INTERFACE,
-                                                QStringLiteral("Close")));
+    // The request is not closed: a portal answers no closed request, while
+    // its backend may already have written the picture to a file (one in
+    // /tmp, readable by all), which then nobody would remove. The answer is
+    // still taken when it comes, and its file removed.
+    if (waiting) {
+        abandoned = true;
     }
 }
 

@@ -25,9 +25,8 @@ public:
     // Sends the request; false (and Failed already emitted) when it could not
     // be sent at all.
     bool Request();
-    // Nobody waits for the answer any more: the portal is asked to drop the
-    // request, and an answer that still comes is not reported, though its
-    // file is removed.
+    // Nobody waits for the answer any more: an answer that still comes is
+    // not reported, though its file is removed.
     void Abandon();
 
     // Reads the picture at `uri` (a file:// URI) and removes the file, but

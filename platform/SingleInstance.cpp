@@ -56,14 +56,23 @@ QString RuntimeFolder(const QString& name) {
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent)
-    : QObject(parent), name(name), folder(RuntimeFolder(name)) {}
+    : QObject(parent), name(name), folder(RuntimeFolder(name)) {
+    if (!folder.isEmpty()) {
+        folderFd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+}
 
 SingleInstance::~SingleInstance() {
     if (server) {
-        server->close();  // removes the socket file
+        server->close();  // removes the socket file, through folderFd
+        delete server;
+        server = nullptr;
     }
     if (lockFd >= 0) {
         ::close(lockFd);  // the kernel drops the flock with the last descriptor
+    }
+    if (folderFd >= 0) {
+        ::close(folderFd);
     }
 }
 
@@ -73,8 +82,17 @@ QString SingleInstance::LockPath() const {
 }
 
 QString SingleInstance::ServerPath() const {
-    return QDir(folder).filePath(
-        QStringLiteral("%1-%2").arg(name).arg(static_cast<unsigned>(::getuid())));
+    const QString socketName =
+        QStringLiteral("%1-%2").arg(name).arg(static_cast<unsigned>(::getuid()));
+    // A socket's address holds 108 bytes, and QLocalServer refuses some
+    // spellings of a folder ("Name error"): the socket in the runtime folder
+    // is named through this process's descriptor of that folder, a short,
+    // plain path whatever the folder is called. Every copy names the same
+    // file so.
+    if (folderFd >= 0) {
+        return QStringLiteral("/proc/self/fd/%1/%2").arg(folderFd).arg(socketName);
+    }
+    return QDir(folder).filePath(socketName);
 }
 
 bool SingleInstance::IsRunningElsewhere() const {

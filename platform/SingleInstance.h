@@ -11,7 +11,8 @@ class QLocalSocket;
 // file under $XDG_RUNTIME_DIR (fallback: QStandardPaths::RuntimeLocation, then
 // a private folder /tmp/<name>-<uid>), released by the kernel when the process
 // dies; a local server "<name>-<uid>" in the same folder lets a second start
-// wake the first.
+// wake the first. The server's socket is named through /proc/self/fd, so
+// that the folder's spelling (a newline, a long path) never stands in the way.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -43,6 +44,8 @@ private:
 
     QString name;
     QString folder;
+    // The runtime folder, held open (O_PATH) for the socket's name.
+    int folderFd = -1;
     int lockFd = -1;
     QLocalServer* server = nullptr;
 };

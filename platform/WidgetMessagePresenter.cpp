@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "FocusKeeper.h"
 #include "WaitCursor.h"
 
 void WidgetMessagePresenter::ShowMessage(const QString& text, const QString& caption) {
+    const FocusKeeper keeper;
     QMessageBox::information(QApplication::activeWindow(), caption, text);
 }
 
 int WidgetMessagePresenter::AskYesNo(const QString& text, const QString& caption) {
+    const FocusKeeper keeper;
     const auto answer = QMessageBox::question(QApplication::activeWindow(), caption, text,
                                               QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes ? IDYES : IDNO;

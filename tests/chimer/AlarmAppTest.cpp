@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -64,6 +66,50 @@ TEST_F(AlarmAppTest, ShowsTheDueNoteFullScreenAboveOthersUntilDismissed) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(StoredRecords().at(0).GetState(), DISMISS);
     ExpectRegistered(Minute(10, 50));
+}
+
+// The real program over a named pipe in place of the index or of a due
+// note's page file: it says so and goes on, where it waited for a writer for
+// ever; the pipe stays as it is.
+TEST_F(AlarmAppTest, ANamedPipeInPlaceOfADataFileIsSaidAndDoesNotHoldTheProgramUp) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const QString& name : {QStringLiteral("/note.info"), QStringLiteral("/notefile0.dat")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        WriteNotes({MakeNowRecord(std::time(nullptr) - 60)});
+        const QByteArray path = QFile::encodeName(folder + name);
+        ASSERT_TRUE(QFile::remove(folder + name));
+        ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.Path());
+        program.setProcessEnvironment(environment);
+        program.setReadChannel(QProcess::StandardError);
+        program.start(QStringLiteral(CHIMER_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+        // A generous bound: the line comes at once, or, from a program that
+        // waits in the open of the pipe, never.
+        QByteArray said;
+        QDeadlineTimer patience(60000);
+        while (!said.contains("named pipe") && program.state() == QProcess::Running &&
+               !patience.hasExpired()) {
+            program.waitForReadyRead(1000);
+            said += program.readAllStandardError();
+        }
+        EXPECT_TRUE(said.contains(path + "\": it is a named pipe, not a regular file\n"))
+            << said.toStdString();
+        // It waits for the message to be answered; nobody is there to.
+        program.kill();
+        ASSERT_TRUE(program.waitForFinished(30000));
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
+    }
 }
 
 // Two real copies of the program: the second hands over and ends at once;

@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <functional>
 
 #include "AlarmButtons.h"
 #include "ChimerFixture.h"
+#include "WidgetMessagePresenter.h"
 
 namespace {
 
@@ -169,6 +179,57 @@ TEST_F(AlarmWindowTest, MissingIndexEndsWithTheMessageAndWritesNothing) {
     EXPECT_TRUE(scheduler.registrations.empty());
     EXPECT_EQ(sound.plays, 0);
     EXPECT_FALSE(window->SoundTimer().isActive());
+}
+
+// An index that is there but is no file the notifier can read: the message
+// says why, and nothing is written over it.
+TEST_F(AlarmWindowTest, AnIndexThatIsNotARegularFileIsRefusedWithTheReason) {
+    const QString index = folder + QStringLiteral("/note.info");
+    const QByteArray path = QFile::encodeName(index);
+    struct Case {
+        const char* what;
+        std::function<int()> make;  // a descriptor to close afterwards, or -1
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder", [&index] { return QDir().mkdir(index) ? -1 : -2; },
+         "it is a folder, not a regular file"},
+        // Held open for writing with an index inside, so that a reader that
+        // took it for a file would read that instead of waiting for ever.
+        {"a named pipe",
+         [&path, this] {
+             if (::mkfifo(path.constData(), 0600) != 0) {
+                 return -2;
+             }
+             const int writer = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+             const QByteArray bytes = IndexBytes({Due()});
+             return writer >= 0 && ::write(writer, bytes.constData(),
+                                           static_cast<size_t>(bytes.size())) == bytes.size()
+                        ? writer
+                        : -2;
+         },
+         "it is a named pipe, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        Put(QStringLiteral("/notefile0.dat"), PageBytes(0));
+        const int held = c.make();
+        ASSERT_NE(held, -2);
+        messages.messages.clear();
+        EXPECT_FALSE(Open().OnInitDialog());
+        EXPECT_EQ(messages.messages, QStringList{QStringLiteral("Load NoteInfo Failed!\n") + index +
+                                                 u'\n' + QString::fromLatin1(c.reason)});
+        window->OnDestroy();
+        window.reset();
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.constData(), &status), 0);
+        EXPECT_FALSE(S_ISREG(status.st_mode)) << "it was written over";
+        EXPECT_EQ(sound.plays, 0);
+        if (held >= 0) {
+            ::close(held);
+        }
+    }
 }
 
 // Calls `during` on every message and question, then answers `answer`.
@@ -453,6 +514,51 @@ TEST_F(AlarmWindowTest, EscapeClosesClearingNothingAndKeepsTheNextReminderRegist
     EXPECT_EQ(scheduler.registrations.size(), 1u);
 }
 
+TEST_F(AlarmWindowTest, TheKeyboardOpensTheMenuAndHasTheWindowAgainAfterTheQuestion) {
+    WriteNotes({Due(), Due()});
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    WidgetMessagePresenter boxes;
+    MessagePresenter* const previous = MessagePresenter::Install(&boxes);
+    // A key press where the keyboard focus is.
+    const auto type = [](Qt::Key key) {
+        QWindow* target = QGuiApplication::focusWindow();
+        ASSERT_NE(target, nullptr) << "no window has the keyboard focus";
+        QTest::keyClick(target, key);
+    };
+    QMenu* menu = window->CommandBar()->findChild<QMenu*>("menu132");
+    ASSERT_NE(menu, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_F10));
+        ASSERT_TRUE(menu->isVisible());
+        ASSERT_NE(menu->activeAction(), nullptr);
+        EXPECT_EQ(menu->activeAction()->text(), "Snooze");
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Escape));
+        EXPECT_FALSE(menu->isVisible());
+        // Return asks to dismiss all; Escape answers No.
+        bool asked = false;
+        QTimer::singleShot(0, [&asked, &type] {
+            asked = QTest::qWaitFor([] {
+                QWidget* box = QApplication::activeModalWidget();
+                return box && QGuiApplication::focusWindow() == box->windowHandle();
+            });
+            if (asked) {
+                type(Qt::Key_Escape);
+            } else if (QWidget* box = QApplication::activeModalWidget()) {
+                box->close();
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Return));
+        EXPECT_TRUE(asked);
+        ASSERT_FALSE(window->IsEnded());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()))
+            << "the keys went nowhere after the question";
+    }
+    MessagePresenter::Install(previous);
+}
+
 TEST_F(AlarmWindowTest, TheIndexKeepsWhatTheNoteProgramChangedMeanwhile) {
     std::vector<NoteInfo> records = {Due(), Later(40), Due(), Later(50)};
     WriteNotes(records);
@@ -518,6 +624,52 @@ TEST_F(AlarmWindowTest, ASilentAlarmAndARefusedRegistrationAreSaidOnce) {
     EXPECT_EQ(said.substr(said.size() - expected.size()), expected) << said;
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
     EXPECT_EQ(sound.plays, 3);
+}
+
+// Every write of the index after a snooze, after the last due note and at
+// the close meets the same fault: the user is told once.
+TEST_F(AlarmWindowTest, AnIndexThatCannotBeWrittenIsSaidOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        const char* said;  // in the one message
+    };
+    const Case cases[] = {
+        {"damaged on the disk meanwhile",
+         [this] { Put(QStringLiteral("/note.info"), QByteArray("\xff\xff", 2)); },
+         "The note index is missing or damaged"},
+        {"its lock cannot be taken",
+         [this] {
+             // The window took the lock already to show the first note.
+             QFile::remove(folder + QStringLiteral("/.note.info.lock"));
+             ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral(".note.info.lock")));
+         },
+         "Cannot lock"},
+        {"it cannot be replaced",
+         [this] {
+             ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/note.info")));
+             ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("note.info/kept")));
+         },
+         "note.info"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        WriteNotes({Due(), Due()});
+        Open();
+        ASSERT_EQ(window->DueIndex(), 0);
+        c.fault();
+        messages.messages.clear();
+        window->OnCommand(AlarmWindow::ID_SNOOZE);
+        ASSERT_EQ(window->DueIndex(), 1);
+        window->OnCommand(AlarmWindow::ID_DISMISS);
+        EXPECT_TRUE(window->IsEnded());
+        window->OnDestroy();
+        window.reset();
+        ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join('|').toStdString();
+        EXPECT_TRUE(messages.messages[0].contains(QString::fromLatin1(c.said)))
+            << messages.messages[0].toStdString();
+    }
 }
 
 class SoundTest : public ChimerFixture, public ::testing::WithParamInterface<int> {};

@@ -16,6 +16,7 @@
 #include "FolderBrowserDialog.h"
 #include "FolderBrowserDriver.h"
 #include "ModalDialogs.h"
+#include "PathField.h"
 #include "RecordingMessagePresenter.h"
 #include "Registry.h"
 #include "RegistryHive.h"
@@ -153,6 +154,53 @@ TEST_F(SettingDialogTest, OpensOnTheStoredValuesOrTheirDefaults) {
             Click(d.CancelButton());
         });
         EXPECT_EQ(result, SettingDialog::IDCANCEL) << c.name;
+    }
+}
+
+// The data folder is shown whole where the dialog has room for it (the
+// dialog widens for it), and otherwise with its middle left out, so that
+// both where it lies and its name stay in sight; the whole path is the tool
+// tip. On a phone the field has about half of a 240-pixel screen.
+TEST_F(SettingDialogTest, TheDataFolderIsShownWholeOrWithItsMiddleLeftOut) {
+    const QString typical = QStringLiteral("/home/someone/Documents/Scriva Doc");
+    const QString deep = QStringLiteral(
+        "/media/someone/USB STICK/Backups/2026/December/Week 51/"
+        "From the old laptop/Scriva Doc");
+    struct Case {
+        const char* name;
+        QString folder;
+        int fieldWidth;  // 0: as the dialog lays itself out
+        bool whole;
+    };
+    const Case cases[] = {
+        {"desktop, a typical folder", typical, 0, true},
+        {"desktop, a deep folder", deep, 0, false},
+        {"phone, a typical folder", typical, 120, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigFolder fresh;
+        SettingsStore().WriteSavePath(c.folder);
+        Run([&c](SettingDialog& d) {
+            PathField* field = d.SavePathEdit();
+            if (c.fieldWidth > 0) {
+                field->setFixedWidth(c.fieldWidth);
+            }
+            EXPECT_EQ(field->text(), c.folder);
+            EXPECT_EQ(field->toolTip(), c.folder);
+            const QString shown = field->ShownText();
+            if (c.whole) {
+                EXPECT_EQ(shown, c.folder);
+            } else {
+                EXPECT_NE(shown, c.folder);
+                EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+                // Both ends of the path, not only its tail.
+                EXPECT_TRUE(shown.startsWith(c.folder.left(3))) << shown.toStdString();
+                EXPECT_TRUE(shown.endsWith(QStringLiteral("Doc"))) << shown.toStdString();
+                EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), field->width());
+            }
+            d.reject();
+        });
     }
 }
 

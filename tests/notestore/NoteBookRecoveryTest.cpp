@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -78,6 +79,55 @@ TEST_F(NoteBookRecoveryTest, IndexThatCouldNotBeReadIsNeverWritten) {
         EXPECT_EQ(Bytes(QStringLiteral("/note.info")), StoredThree());
         EXPECT_EQ(messages.messages.size(), 1) << qPrintable(messages.messages.join('\n'));
         EXPECT_EQ(MessagesContaining(index), 1);
+    }
+}
+
+// A named pipe in place of the index or a page file. Held open for writing
+// with what the file held inside, so that a reader that took it for a file
+// would get those bytes at once instead of waiting for a writer for ever.
+TEST_F(NoteBookRecoveryTest, NamedPipeInPlaceOfADataFileIsRefusedAndKept) {
+    const QString cases[] = {QStringLiteral("/note.info"), PageName(1)};
+    for (const QString& name : cases) {
+        SCOPED_TRACE(name.toStdString());
+        book.reset();
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        MakeNotes(3);
+        ASSERT_TRUE(book->WriteIndex());
+        book.reset();
+        const QByteArray path = QFile::encodeName(Path(name));
+        const QByteArray held = Bytes(name);
+        ASSERT_TRUE(QFile::remove(Path(name)));
+        ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+        const int writer = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, held.constData(), static_cast<size_t>(held.size())), held.size());
+        messages.messages.clear();
+
+        book = Open();
+        if (name == QStringLiteral("/note.info")) {
+            EXPECT_FALSE(book->IsIndexRead());
+            EXPECT_EQ(book->Count(), 1);
+            EXPECT_FALSE(book->WriteIndex());
+        } else {
+            EXPECT_EQ(book->Count(), 3);
+            book->GoTo(1);
+            EXPECT_EQ(Shown(*book), KeyColour) << "not the ink the pipe held";
+            Mark(*book, NoteColour(7));
+            book->GoTo(0);
+            book->GoTo(1);
+            book->DeleteCurrent();
+            EXPECT_EQ(book->Count(), 3) << "a note whose file is refused is not deleted";
+        }
+        book.reset();
+        ASSERT_FALSE(messages.messages.isEmpty());
+        EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("not a regular file")))
+            << qPrintable(messages.messages.join('\n'));
+        EXPECT_EQ(MessagesContaining(QStringLiteral("damaged")), 0)
+            << qPrintable(messages.messages.join('\n'));
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
+        ::close(writer);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -253,4 +254,46 @@ TEST_F(NoteAppTest, ATerminationSignalEndsTheProgramEvenWhenNothingCanBeSaved) {
     const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
     EXPECT_TRUE(errors.contains("The changes are not saved")) << errors.toStdString();
     EXPECT_TRUE(errors.contains("Not a directory")) << errors.toStdString();
+}
+
+// The real program over a named pipe in place of the index or of the page
+// it shows at start: it runs on, where it waited for a writer for ever (and
+// held its one-copy lock meanwhile), and leaves the pipe as it is.
+TEST_F(NoteAppTest, ANamedPipeInPlaceOfADataFileDoesNotHoldTheProgramUp) {
+    for (const QString& name : {QStringLiteral("/note.info"), QStringLiteral("/notefile0.dat")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QDir(SavePath()).removeRecursively() && QDir().mkpath(SavePath()));
+        QFile index(SavePath() + "/note.info");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(QByteArray("\x01\0\0\0\n", 5) + "0 0000-00-00 00:00:00 0000-00-00 00:00:00\n");
+        index.close();
+        SettingsStore().WriteRecentPage(1);
+        const QByteArray path = QFile::encodeName(SavePath() + name);
+        ASSERT_TRUE(QFile::remove(SavePath() + name) || !QFile::exists(SavePath() + name));
+        ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+
+        QProcess* program = StartProgram();
+        // The running copy answers a later start from its event loop: one
+        // that waits in the open of the pipe answers nobody.
+        EXPECT_TRUE(SingleInstance(QStringLiteral("padwick")).NotifyRunning(60000))
+            << program->readAllStandardError().constData();
+        program->terminate();
+        if (!program->waitForFinished(60000)) {
+            ADD_FAILURE() << "the program did not end";
+            program->kill();
+            program->waitForFinished(30000);
+        }
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
+        if (name == QStringLiteral("/note.info")) {
+            // Said when the program ends: the index it could not read is
+            // kept, with the reason.
+            EXPECT_TRUE(errors.contains("it is a named pipe, not a regular file"))
+                << errors.toStdString();
+        }
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
+    }
 }

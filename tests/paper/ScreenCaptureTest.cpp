@@ -80,6 +80,20 @@ private:
     QStringList names;
 };
 
+// The request object a portal makes for each call: a Close drops the
+// request, and the portal then never answers it, though its backend may
+// already have written the picture's file.
+class FakeRequest : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+
+public:
+    bool closed = false;
+
+public slots:
+    void Close() { closed = true; }
+};
+
 // A portal that answers as told: at once (before its reply to the call),
 // later on request, or never; with a file's URI or a refusal.
 class FakePortal : public QObject {
@@ -98,8 +112,11 @@ public:
                bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
 
-    // Answers the request made last.
+    // Answers the request made last, unless it was closed.
     void Answer() {
+        if (request.closed) {
+            return;
+        }
         QDBusMessage response = QDBusMessage::createSignal(
             requestPath, QStringLiteral("org.freedesktop.portal.Request"),
             QStringLiteral("Response"));
@@ -112,6 +129,9 @@ public:
     int calls = 0;
 
 public slots:
+    // Answered once every message the caller sent before has been handled.
+    void Ping() {}
+
     QDBusObjectPath Screenshot(const QString& /*parent*/, const QVariantMap& options,
                                const QDBusMessage& message) {
         ++calls;
@@ -120,6 +140,7 @@ public slots:
         requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                           .arg(sender, options.value(QStringLiteral("handle_token")).toString());
         interactive = options.value(QStringLiteral("interactive"), true).toBool();
+        bus.registerObject(requestPath, &request, QDBusConnection::ExportAllSlots);
         if (mode == AT_ONCE) {
             // Sent before the reply to this call.
             Answer();
@@ -129,6 +150,7 @@ public slots:
 
 public:
     bool interactive = true;
+    FakeRequest request;
 
 private:
     QDBusConnection bus;
@@ -291,7 +313,8 @@ TEST_F(ScreenCaptureTest, APortalThatDoesNotAnswerIsWaitedForABoundedTimeOnly) {
     int pictures = 0;
     capture.onPicture = [&pictures](const QImage&) { ++pictures; };
     StandardError error;
-    capture.StartPortal(screen, area, bus.Connect());
+    QDBusConnection captureBus = bus.Connect();
+    capture.StartPortal(screen, area, captureBus);
     ASSERT_TRUE(ProcessUntil([&portal] { return portal.calls == 1; }));
     capture.Wait(50);
     const QStringList lines = error.Lines();
@@ -302,7 +325,16 @@ TEST_F(ScreenCaptureTest, APortalThatDoesNotAnswerIsWaitedForABoundedTimeOnly) {
         << lines[0].toStdString();
 
     // The answer that comes after the window has shown would show the window:
-    // it is not laid in, but its file is removed all the same.
+    // it is not laid in, but its file is removed all the same. The request is
+    // left open for it: a portal answers no closed request, though its
+    // backend may already have written the file.
+    captureBus.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                       QStringLiteral("/org/freedesktop/portal/desktop"),
+                                       QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                       QStringLiteral("Ping")),
+        QDBus::BlockWithGui);
+    EXPECT_FALSE(portal.request.closed);
     portal.Answer();
     EXPECT_TRUE(ProcessUntil([&path] { return !QFile::exists(path); }));
     EXPECT_EQ(pictures, 0);

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -154,6 +156,36 @@ TEST_F(SingleInstanceTest, LockIsHeldForTheObjectsLifeAndNoLonger) {
     }
     QProcess& other = Start(QStringLiteral("--hold"));
     EXPECT_TRUE(WaitForLine(other, "acquired"));
+}
+
+// The runtime folder's name is whatever the session made it: a later start
+// reaches the running copy however it is spelt.
+TEST_F(SingleInstanceTest, ALaterStartWakesTheRunningOneWhateverTheFolderIsCalled) {
+    const QString spellings[] = {
+        QStringLiteral("with a\nnewline"),
+        QStringLiteral("spaces, \u00e9t\u00e9 and \"quotes\""),
+        // Longer than a socket address holds (108 bytes).
+        QString(120, QLatin1Char('x')),
+    };
+    for (const QString& spelling : spellings) {
+        SCOPED_TRACE(spelling.toStdString());
+        const QString folder = runtime.path() + u'/' + spelling;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const QString socket = folder + QStringLiteral("/%1-%2").arg(NAME).arg(::getuid());
+        testing::internal::CaptureStderr();
+        {
+            SingleInstance running(NAME);
+            ASSERT_TRUE(running.TryAcquire());
+            EXPECT_TRUE(QFileInfo::exists(socket));
+            ExpectLaterStartWakes(running);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("cannot reach"), std::string::npos) << said;
+        // The socket lay in the folder itself, and went with the running copy.
+        EXPECT_FALSE(QFileInfo::exists(socket));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
 }
 
 TEST_F(SingleInstanceTest, NotifyWithNobodyRunningFails) {
