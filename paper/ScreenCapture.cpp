@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "PortalPictureFit.h"
 #include "ScreenshotPortal.h"
 #include "X11ScreenGrab.h"
 
@@ -108,15 +109,18 @@ void ScreenCapture::StartPortal(QScreen* screen, const QRect& area, const QDBusC
 }
 
 bool ScreenCapture::SetArea(QScreen* screen, const QRect& area) {
+    fit.reset();
     if (!screen || area.isEmpty()) {
         NoPicture(QStringLiteral("no screen"));
         return false;
     }
+    // The page's device size as the windows make it: the logical size times
+    // the ratio, truncated.
     const qreal ratio = screen->devicePixelRatio();
-    const QSize size = (QSizeF(area.size()) * ratio).toSize();
-    screenArea = QRect(((area.topLeft() - screen->geometry().topLeft()) * ratio), size);
-    desktopArea = QRect(((area.topLeft() - screen->virtualGeometry().topLeft()) * ratio), size);
-    screenSize = (QSizeF(screen->size()) * ratio).toSize();
+    const QSize deviceSize(static_cast<int>(area.width() * ratio),
+                           static_cast<int>(area.height() * ratio));
+    fit = std::make_unique<PortalPictureFit>(screen->geometry(), screen->virtualGeometry(), area,
+                                             deviceSize);
     return true;
 }
 
@@ -151,11 +155,8 @@ void ScreenCapture::Arrived(const QImage& screenPicture) {
         return;
     }
     pending = false;
-    // A full-screen window lies at its output's origin; a portal that shows
-    // all outputs in one picture has them where the virtual desktop has.
     // What the picture does not cover stays white.
-    const QRect cut = screenPicture.size() == screenSize ? screenArea : desktopArea;
-    picture = screenPicture.copy(cut.intersected(screenPicture.rect()));
+    picture = fit ? fit->Fit(screenPicture) : QImage();
     if (onPicture) {
         onPicture(picture);
     }

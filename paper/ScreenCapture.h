@@ -11,6 +11,7 @@
 #include <thread>
 
 class QScreen;
+class PortalPictureFit;
 class ScreenshotPortal;
 
 // What the screen shows under a window that is about to open: the picture
@@ -76,11 +77,8 @@ private:
     QRect grabArea;
     // Collects the X11 picture and runs `prepare`; joined by Wait.
     std::thread worker;
-    // The window's area in a picture of its screen, and in one of all
-    // screens side by side, in device pixels.
-    QRect screenArea;
-    QRect desktopArea;
-    QSize screenSize;
+    // Where the window lies in the portal's picture.
+    std::unique_ptr<PortalPictureFit> fit;
     std::unique_ptr<ScreenshotPortal> portal;
     QElapsedTimer started;
     bool pending = false;

@@ -124,8 +124,15 @@ pixel() {
 background_at() {
     python3 -c 'import sys; x, y = int(sys.argv[1]), int(sys.argv[2]); print(x * 255 // 1023, y * 255 // 767, (x ^ y) & 255)' "$1" "$2"
 }
+# The desktop's pixel where the window's start is watched for; at a
+# fractional scale the compositor resamples the background, so it is read
+# from the screen then.
+# (grim's geometry is in logical pixels: at 200 % the output is 512 × 384.)
+watch_x=400 watch_y=300
+desktop_pixel=$(background_at $watch_x $watch_y)
+export desktop_pixel watch_x watch_y
 shows_background() {
-    [ "$(pixel 700 500)" = "$(background_at 700 500)" ]
+    [ "$(pixel "$watch_x" "$watch_y")" = "$desktop_pixel" ]
 }
 wait_for 10 shows_background || skip "the background is not drawn"
 # The portal is started by Padwick's call, as at a user's first start: its
@@ -308,4 +315,63 @@ wait "$chimer" || true
 wait_for 10 fullscreen "$pid" || fail "Padwick did not take full screen back after Chimer ended"
 close_window
 
-echo "wayland end-to-end: 3 passed, 0 failed"
+# 4. At 125 %, 150 % and 200 %: Qt draws the window at the integer ratio 2
+# (Qt 6.4 knows no fractional scale) and the compositor scales it down to
+# the output. The paper is the whole desktop under the whole window: at
+# 200 % pixel for pixel, at the fractional scales up to the resampling of
+# the two scalings (red and green, the smooth channels of the background,
+# within a few steps), never the desktop shrunk into a corner with plain
+# tint beside it.
+# paper_near PPM: the window's pixels below the command bar are that
+# picture tinted, within a few steps in red and green.
+paper_near() {
+    python3 - "$1" "$work/window.ppm" <<'PY'
+import sys
+def ppm(path):
+    data = open(path, "rb").read()
+    parts = data.split(b"\n", 3)
+    w, h = map(int, parts[1].split())
+    return w, h, parts[3]
+w, h, window = ppm(sys.argv[2])
+_, _, paper = ppm(sys.argv[1])
+colour = (0x0A, 0x51, 0xA1)
+keep, take = (100 - 35) * 0.01, 35 * 0.01
+far = 0
+checked = 0
+for y in range(h // 5, h):
+    for x in range(w):
+        i = (y * w + x) * 3
+        checked += 1
+        if any(abs(window[i + k] - int(paper[i + k] * keep + colour[k] * take)) > 6
+               for k in range(2)):
+            far += 1
+if far > checked // 100:
+    print("%d of %d pixels are not the tinted desktop" % (far, checked))
+    sys.exit(1)
+PY
+}
+for scale in 1.25 1.5 2; do
+    swaymsg output HEADLESS-1 scale "$scale" >/dev/null
+    # The background is drawn again for the new scale: the screen is taken
+    # once two pictures of it agree.
+    settled() {
+        grim -t ppm "$work/desktop-a.ppm" && sleep 0.5 && grim -t ppm "$work/desktop-b.ppm" &&
+            cmp -s "$work/desktop-a.ppm" "$work/desktop-b.ppm"
+    }
+    wait_for 10 settled || fail "the desktop did not settle at scale $scale"
+    mv "$work/desktop-b.ppm" "$work/desktop-$scale.ppm"
+    desktop_pixel=$(pixel "$watch_x" "$watch_y")
+    rm -rf "$HOME/Documents"
+    start
+    if [ "$scale" = 2 ]; then
+        paper_is "$work/desktop-$scale.ppm" || fail "the paper at scale $scale is not the tinted desktop"
+    else
+        paper_near "$work/desktop-$scale.ppm" ||
+            fail "the paper at scale $scale is not the tinted desktop"
+    fi
+    grep -q "the paper is white" "$work/stderr.log" && fail "the paper was white at scale $scale"
+    close_window
+done
+swaymsg output HEADLESS-1 scale 1 >/dev/null
+
+echo "wayland end-to-end: 4 passed, 0 failed"
