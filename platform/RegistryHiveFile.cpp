@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RegistryHiveFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "FileError.h"
 #include "FileLock.h"
@@ -44,14 +50,46 @@ QString RegistryHiveFile::FilePath() const {
 
 RegistryHive RegistryHiveFile::Read() const {
     RegistryHive hive(Registry::RootName(root));
-    Load(&hive);
+    QString why;
+    // Said once a run: the settings are read at every turn.
+    static bool told = false;
+    if (Load(&hive, &why) == FileState::UNREADABLE && !std::exchange(told, true)) {
+        std::fprintf(stderr, "Settings not read from %s: %s; the defaults are used\n",
+                     qPrintable(FilePath()),
+                     qPrintable(why.isEmpty() ? QStringLiteral("the file cannot be read") : why));
+    }
     return hive;
 }
 
-RegistryHiveFile::FileState RegistryHiveFile::Load(RegistryHive* hive) const {
-    QFile file(FilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return file.exists() ? FileState::UNREADABLE : FileState::MISSING;
+RegistryHiveFile::FileState RegistryHiveFile::Load(RegistryHive* hive, QString* why) const {
+    // Opened without waiting: a named pipe in the hive's place would hold
+    // the open until some writer came, and the program with it.
+    const int fd = ::open(QFile::encodeName(FilePath()).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return FileState::MISSING;
+        }
+        if (why) {
+            *why = QString::fromLocal8Bit(std::strerror(error));
+        }
+        return FileState::UNREADABLE;
+    }
+    struct stat status {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        if (why) {
+            *why = QStringLiteral("it is not a regular file");
+        }
+        return FileState::UNREADABLE;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return FileState::UNREADABLE;
     }
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -101,10 +139,12 @@ bool RegistryHiveFile::Update(const std::function<bool(RegistryHive&)>& change) 
     }
     RemoveLeftoverTemporaries();
     RegistryHive hive(Registry::RootName(root));
-    switch (Load(&hive)) {
+    QString why;
+    switch (Load(&hive, &why)) {
         case FileState::UNREADABLE:
             // Writing now would replace values that could not be read.
-            return Unsaved(FilePath(), QStringLiteral("the file cannot be read"));
+            return Unsaved(FilePath(),
+                           why.isEmpty() ? QStringLiteral("the file cannot be read") : why);
         case FileState::DAMAGED:
             if (!SetAside()) {
                 return Unsaved(FilePath(), QStringLiteral("the damaged file cannot be set aside"));

@@ -38,7 +38,8 @@ public:
 private:
     enum class FileState { MISSING, PARSED, DAMAGED, UNREADABLE };
 
-    FileState Load(RegistryHive* hive) const;
+    // `why`, where given, tells why a file that is there cannot be read.
+    FileState Load(RegistryHive* hive, QString* why = nullptr) const;
     bool SetAside() const;
     void RemoveLeftoverTemporaries() const;
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -248,6 +250,22 @@ TEST(SettingsStore, DamagedHiveReadsDefaultsAndIsKeptAside) {
 
     store.WriteInk(6);
     EXPECT_EQ(store.ReadInk(), 6);
+}
+
+// A named pipe in the hive's place would hold a blocking open for ever:
+// the defaults are read, no write replaces it, and nothing waits.
+TEST(SettingsStore, APipeInPlaceOfTheHiveReadsDefaultsWithoutWaiting) {
+    ConfigFolder config;
+    ASSERT_TRUE(QDir().mkpath(RegistryHiveFile::FolderPath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(HivePath()).constData(), 0600), 0);
+    SettingsStore store;
+    EXPECT_EQ(store.ReadInk(), 9);
+    EXPECT_EQ(store.ReadSavePath(), DefaultFolder());
+    store.WriteInk(4);
+    EXPECT_EQ(store.ReadInk(), 9);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(HivePath()).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST(SettingsStore, TwoProgramsWritingAtOnceLoseNothing) {
