@@ -5,14 +5,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -21,18 +20,14 @@
 #include "AlarmButtons.h"
 #include "AlarmSound.h"
 #include "CommandBar.h"
-#include "CommandBarOverlay.h"
 #include "CommandPictures.h"
 #include "DisplayWake.h"
 #include "FileError.h"
-#include "FullScreenKeeper.h"
 #include "MessagePresenter.h"
 #include "PageFile.h"
-#include "PageNumberBox.h"
 #include "PageView.h"
 #include "ReminderSchedule.h"
 #include "RepeatedMessageFilter.h"
-#include "ScreenCapture.h"
 #include "SettingsStore.h"
 #include "StoreFiles.h"
 
@@ -75,27 +70,13 @@ AlarmWindow::AlarmWindow(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
     // The page fills the window and the command bar lies over its top, as
     // in the note program, so that the note program's pages fit whole.
-    pageView = new PageView(this);
     commandBar = new QToolBar(this);
     commandBar->setObjectName(QStringLiteral("commandBar"));
+    viewer = std::make_unique<NoteViewer>(*this, *commandBar);
+    viewer->pageOnShow = [this] { return currentNote; };
 
-    pageNumberTimer.setSingleShot(false);
-    connect(&pageNumberTimer, &QTimer::timeout, this, &AlarmWindow::OnPageNumberTimer);
     soundTimer.setSingleShot(false);
     connect(&soundTimer, &QTimer::timeout, this, &AlarmWindow::OnSoundTimer);
-    pageView->onPaint = [this](DrawingContext& dc) {
-        if (!currentNote) {
-            return;
-        }
-        currentNote->Render(&dc);
-        // The first paint of the view comes after the note was shown; the
-        // box must survive it while its two seconds run.
-        if (pageNumberTimer.isActive()) {
-            PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight,
-                                          shownNumber, DueRecord() && DueRecord()->IsPending(),
-                                          alarmBitmap.Context());
-        }
-    };
 }
 
 AlarmWindow::~AlarmWindow() {
@@ -119,46 +100,21 @@ bool AlarmWindow::OnInitDialog() {
     // 1-2. Switch the display on.
     DisplayWake::Current().Wake();
 
-    // 3. The window covers its screen and the page is all of it, in device
-    // pixels, as in the note program: its pages then fit whole.
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const bool fullScreen = windowArea.isNull();
-    if (fullScreen) {
-        windowArea = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-    }
-    setGeometry(windowArea);
-    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-    // 8 is built early, so that the window is laid out once.
-    BuildCommandBar();
-    CommandBarOverlay::LayOut(*this, *pageView, *commandBar);
-    const QRect pageArea = windowArea;
-    pageWidth = std::max(1, static_cast<int>(pageArea.width() * ratio));
-    pageHeight = std::max(1, static_cast<int>(pageArea.height() * ratio));
-
-    // 4. The paper image.
-    paper = std::make_unique<PaperImage>(pageWidth, pageHeight);
-
     // 5-6. Settings; the folder is not made here.
     savePath = SettingsStore().ReadSavePath();
-    pageNumberPosition = SettingsStore().ReadPageNumberPos();
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
-
-    // 7. What the screen shows under the page, tinted. On Wayland the
-    // picture comes later, mostly during the pause below; until then the
-    // paper is white.
     opacity = SettingsStore().ReadOpacity();
-    capture = std::make_unique<ScreenCapture>();
-    // On X11 this runs on a second thread while the window goes on (see
-    // ScreenCapture::prepare).
-    capture->prepare = paper->CapturerFor(noteColourIndex, opacity);
-    capture->onPicture = [this](const QImage& picture) {
-        paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
-        if (currentNote) {
-            auto dc = pageView->GetDC();
-            currentNote->Render(dc.get());
-        }
-    };
-    capture->Start(screen, pageArea);
+    viewer->SetPageNumberPosition(SettingsStore().ReadPageNumberPos());
+
+    // 3-4, 7. The window covers its screen and the page is all of it, in
+    // device pixels, as in the note program: its pages then fit whole. The
+    // paper is what the screen shows under it, tinted; on Wayland the
+    // picture comes later, mostly during the pause below, and until then
+    // the paper is white.
+    viewer->Place(windowArea, noteColourIndex, opacity);
+    // 8. The command bar over the page.
+    BuildCommandBar();
+    viewer->LayOut();
 
     // 9. alarmBitmap is drawn by its member. 10. A pause before the notes
     // are opened, with the event loop running.
@@ -170,9 +126,8 @@ bool AlarmWindow::OnInitDialog() {
 
     // 11. The notes. This program never decides the layout of the
     // collection and never writes a page.
-    pageView->SetPageSize(pageWidth, pageHeight);
-    auto dc = pageView->GetDC();
-    noteBook = std::make_unique<NoteBook>(dc.get(), pageWidth, pageHeight);
+    auto dc = viewer->View()->GetDC();
+    noteBook = std::make_unique<NoteBook>(dc.get(), viewer->PageWidth(), viewer->PageHeight());
     noteBook->SetLayoutOwner(false);
     PageFile::ReadOptions readOptions;
     readOptions.notSupportedText = PageFile::TEXT_NOT_SUPPORTED_PRO;
@@ -185,7 +140,8 @@ bool AlarmWindow::OnInitDialog() {
     // in the note program meanwhile) is said where the user looks.
     noteBook->SetNoticeReport([this](const QString& text) { Notify(text); });
     noteBook->SetClock([this] { return Now(); });
-    noteBook->SetBackground(nullptr, paper->BackgroundBitmap());  // the pages only copy from it
+    noteBook->SetBackground(nullptr,
+                            viewer->Paper()->BackgroundBitmap());  // the pages only copy from it
     noteBook->SetSavePath(savePath);
     currentNote = noteBook->NewPage(dc.get());
     currentNote->SetDirty(false);
@@ -213,17 +169,7 @@ bool AlarmWindow::OnInitDialog() {
     // it, the display goes away).
     noteBook->RegisterNextPending();
 
-    // The window must not be on the screen when the portal takes its
-    // picture, or the paper would show the window itself.
-    capture->Wait();
-    // The paper holds what it needs of the picture.
-    capture->ReleasePicture();
-
-    if (fullScreen) {
-        setWindowState(windowState() | Qt::WindowFullScreen);
-        fullScreenKeeper = new FullScreenKeeper(this);
-        fullScreenKeeper->Keep();
-    }
+    viewer->FinishPaper();
 
     // 13.
     dueId = NoteId();
@@ -342,7 +288,7 @@ void AlarmWindow::accept() {
 void AlarmWindow::done(int result) {
     ended = true;
     StopSound();
-    pageNumberTimer.stop();
+    viewer->StopPageNumber();
     QDialog::done(result);
 }
 
@@ -362,7 +308,7 @@ void AlarmWindow::keyPressEvent(QKeyEvent* event) {
 
 void AlarmWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    CommandBarOverlay::LayOut(*this, *pageView, *commandBar);
+    viewer->LayOut();
     PlaceNotice();
 }
 
@@ -443,7 +389,7 @@ bool AlarmWindow::ShowDue(int index) {
     currentNote = shown;
     shownNumber = position + 1;
     {
-        auto dc = pageView->GetDC();
+        auto dc = viewer->View()->GetDC();
         currentNote->Render(dc.get());
         ShowPageNumber(*dc);
     }
@@ -452,22 +398,11 @@ bool AlarmWindow::ShowDue(int index) {
 }
 
 void AlarmWindow::ShowPageNumber(DrawingContext& dc) {
-    PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight, shownNumber,
-                                  DueRecord() && DueRecord()->IsPending(), alarmBitmap.Context());
-    pageNumberTimer.start(PAGE_NUMBER_TIMER_MS);
+    viewer->ShowPageNumber(dc, shownNumber, DueRecord() && DueRecord()->IsPending());
 }
 
 void AlarmWindow::HidePageNumber() {
-    pageNumberTimer.stop();
-    if (!currentNote) {
-        return;
-    }
-    auto dc = pageView->GetDC();
-    PageNumberBox::HidePageNumber(*dc, *currentNote, pageNumberPosition, pageWidth, pageHeight);
-}
-
-void AlarmWindow::OnPageNumberTimer() {
-    HidePageNumber();
+    viewer->HidePageNumber();
 }
 
 void AlarmWindow::StartSound() {
@@ -615,7 +550,7 @@ void AlarmWindow::OnDestroy() {
     }
     destroyed = true;
     StopSound();
-    pageNumberTimer.stop();
+    viewer->StopPageNumber();
     if (indexLoaded) {
         // Also when the window was closed without Dismiss all: the next
         // reminder is registered from what was just written, so that no

@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-#include "AlarmPicture.h"
 #include "DrawingContext.h"
 #include "NoteBook.h"
 #include "NoteInfo.h"
 #include "NotePage.h"
+#include "NoteViewer.h"
 #include "PaperImage.h"
 
 class QAction;
@@ -22,8 +22,6 @@ class QComboBox;
 class QLabel;
 class QToolBar;
 class PageView;
-class FullScreenKeeper;
-class ScreenCapture;
 
 // The notifier's one window: the screen as it was, tinted, with a due note's
 // handwriting on it, an alarm that repeats, and the commands to snooze or
@@ -45,7 +43,7 @@ public:
         ID_DISMISS_ALL = 32788,
     };
     static constexpr int SNOOZE_COMBO_ID = 1001;
-    static constexpr int PAGE_NUMBER_TIMER_MS = 2000;
+    static constexpr int PAGE_NUMBER_TIMER_MS = NoteViewer::PAGE_NUMBER_TIMER_MS;
     static constexpr int FIRST_SOUND_MS = 500;
     static constexpr int SOUND_INTERVAL_MS = 2000;
     // The pause between the paper and the notes.
@@ -84,7 +82,8 @@ public:
     // is merged with the disk and the scan starts from the first note.
     void Rescan();
 
-    void OnPageNumberTimer();
+    // Hides the box with the note's number (its two seconds are up).
+    void HidePageNumber();
     void OnSoundTimer();
 
     // True once the window has ended (or must not be run at all).
@@ -95,23 +94,23 @@ public:
     // What the window shows and holds, for its callers and tests.
     NoteBook* GetNoteBook() const { return noteBook.get(); }
     NotePage* CurrentNote() const { return currentNote; }
-    PageView* GetPageView() const { return pageView; }
+    PageView* GetPageView() const { return viewer->View(); }
     QToolBar* CommandBar() const { return commandBar; }
     QComboBox* SnoozeCombo() const { return snoozeCombo; }
     QAction* CommandAction(int id) const;
-    const PaperImage* Paper() const { return paper.get(); }
+    const PaperImage* Paper() const { return viewer->Paper(); }
     // Where the note on show is now; -1 when none is.
     int DueIndex() const;
     // Its record; null when no note is on show (or it was deleted).
     const NoteInfo* DueRecord() const;
     int RepeatCount() const { return repeatCount; }
     const QTimer& SoundTimer() const { return soundTimer; }
-    const QTimer& PageNumberTimer() const { return pageNumberTimer; }
-    int PageWidth() const { return pageWidth; }
-    int PageHeight() const { return pageHeight; }
+    const QTimer& PageNumberTimer() const { return viewer->PageNumberTimer(); }
+    int PageWidth() const { return viewer->PageWidth(); }
+    int PageHeight() const { return viewer->PageHeight(); }
     int NoteColourIndex() const { return noteColourIndex; }
     int Opacity() const { return opacity; }
-    int PageNumberPosition() const { return pageNumberPosition; }
+    int PageNumberPosition() const { return viewer->PageNumberPosition(); }
     // What the window says beside its commands (a reminder that cannot be
     // heard, one that could not be scheduled); empty when all is well.
     QString NoticeText() const;
@@ -136,7 +135,6 @@ private:
     // holds now, and starts its alarm. False when the note is gone.
     bool ShowDue(int index);
     void ShowPageNumber(DrawingContext& dc);
-    void HidePageNumber();
     void StartSound();
     void StopSound();
     // Registers this program for the earliest pending reminder later than
@@ -153,19 +151,12 @@ private:
 
     int repeatCount = 0;
     int opacity = 80;
-    AlarmPicture alarmBitmap;
     int noteColourIndex = 3;
-    int pageNumberPosition = 1;
     NotePage* currentNote = nullptr;
-    std::unique_ptr<PaperImage> paper;
-    std::unique_ptr<ScreenCapture> capture;
-    // Asks for full screen again when the window comes back without it.
-    FullScreenKeeper* fullScreenKeeper = nullptr;
     // The note on show, by id: the other program may renumber the notes
     // while it is on show.
     NoteId dueId;
     QTimer soundTimer;
-    QTimer pageNumberTimer;
     QString savePath;
     std::unique_ptr<NoteBook> noteBook;
     QToolBar* commandBar = nullptr;
@@ -174,10 +165,8 @@ private:
     bool silenceTold = false;
     // What the writes of the index said since the last one that succeeded.
     QSet<QString> indexFaultsSaid;
-    int pageHeight = 0;
-    int pageWidth = 0;
 
-    PageView* pageView = nullptr;
+    std::unique_ptr<NoteViewer> viewer;
     // The number in the page-number box: the note on show, also when its
     // page file could not be read and the page is a blank sheet.
     int shownNumber = 0;

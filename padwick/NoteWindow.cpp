@@ -5,13 +5,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -19,14 +17,10 @@
 
 #include "Brush.h"
 #include "CommandBar.h"
-#include "CommandBarOverlay.h"
 #include "CommandPictures.h"
 #include "FocusKeeper.h"
-#include "FullScreenKeeper.h"
 #include "MessagePresenter.h"
-#include "PageNumberBox.h"
 #include "PageView.h"
-#include "ScreenCapture.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 
@@ -135,13 +129,11 @@ NoteWindow::NoteWindow(QWidget* parent) : QDialog(parent) {
     setWindowIcon(CommandPictures::ProgramIcon());
     // The page fills the window and the command bar lies over its top (see
     // resizeEvent), so the page size never depends on how the bar looks.
-    pageView = new PageView(this);
     commandBar = new QToolBar(this);
     commandBar->setObjectName(QStringLiteral("commandBar"));
-
-    pageNumberTimer.setSingleShot(false);
-    connect(&pageNumberTimer, &QTimer::timeout, this, &NoteWindow::OnTimer);
-    pageView->onPaint = [this](DrawingContext& dc) { OnPaint(dc); };
+    viewer = std::make_unique<NoteViewer>(*this, *commandBar);
+    viewer->pageOnShow = [this] { return currentPage; };
+    PageView* pageView = viewer->View();
     pageView->onStylusDown = [this](int x, int y) { OnStylusDown(x, y); };
     pageView->onStylusMove = [this](unsigned keys, int x, int y) { OnStylusMove(keys, x, y); };
     pageView->onStylusUp = [this](int x, int y) { OnStylusUp(x, y); };
@@ -155,45 +147,24 @@ bool NoteWindow::OnInitDialog() {
     if (initialised) {
         return true;
     }
-    // 1-2. The window covers its screen; the page is the whole window, in
-    // device pixels.
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const bool fullScreen = windowArea.isNull();
-    if (fullScreen) {
-        windowArea = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-    }
-    setGeometry(windowArea);
-    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-    const QRect pageArea = windowArea;
-    pageWidth = std::max(1, static_cast<int>(pageArea.width() * ratio));
-    pageHeight = std::max(1, static_cast<int>(pageArea.height() * ratio));
-
-    // 3. The paper image.
-    paper = std::make_unique<PaperImage>(pageWidth, pageHeight);
-
-    // 7, first of all: what the screen shows under the page, tinted. The X
-    // server copies the screen, and a second thread tints it, while the
-    // rest of the window is made (see ScreenCapture::prepare). On Wayland
-    // the picture comes later; until then the paper is white.
+    // 1-3, 7 first of all. The window covers its screen; the page is the
+    // whole window, in device pixels, over the paper: what the screen shows
+    // under it, tinted.
     noteColourIndex = std::max(1, SettingsStore().ReadNote());
     opacity = SettingsStore().ReadOpacity();
-    capture = std::make_unique<ScreenCapture>();
-    capture->prepare = paper->CapturerFor(noteColourIndex, opacity);
-    capture->onPicture = [this](const QImage& picture) { CapturePaper(picture); };
-    capture->Start(screen, pageArea);
+    viewer->Place(windowArea, noteColourIndex, opacity);
 
     // 1-2, continued: the command bar over the page.
     BuildCommandBar();
-    LayOutChildren();
+    viewer->LayOut();
 
     // 4-6. The data folder.
     savePath = SettingsStore().ReadSavePath();
     MakeDataFolder(savePath);
 
-    // 8-9 were done above (the bar is laid over the page) and by the member
-    // picture; 10. the window's context for the next steps.
-    pageView->SetPageSize(pageWidth, pageHeight);
-    auto dc = pageView->GetDC();
+    // 8-9 were done above (the bar is laid over the page) and by the
+    // viewer's alarm picture; 10. the window's context for the next steps.
+    auto dc = viewer->View()->GetDC();
     penDown = false;
 
     // 11-12. Pens, all nine colours made once.
@@ -225,32 +196,12 @@ bool NoteWindow::OnInitDialog() {
     currentTool = SettingsStore::TOOL_PEN;
     SettingsStore().WriteCurrTool(SettingsStore::TOOL_PEN);
     toolCombo->setCurrentIndex(currentTool - 1);
-    pageNumberPosition = SettingsStore().ReadPageNumberPos();
+    viewer->SetPageNumberPosition(SettingsStore().ReadPageNumberPos());
 
-    // The window must not be on the screen when the portal takes its
-    // picture, or the paper would show the window itself.
-    capture->Wait();
-    // The paper holds what it needs of the picture.
-    capture->ReleasePicture();
-
-    if (fullScreen) {
-        setWindowState(windowState() | Qt::WindowFullScreen);
-        fullScreenKeeper = new FullScreenKeeper(this);
-        fullScreenKeeper->Keep();
-    }
-    pageView->setFocus();
+    viewer->FinishPaper();
+    viewer->View()->setFocus();
     initialised = true;
     return true;
-}
-
-void NoteWindow::CapturePaper(const QImage& picture) {
-    // The picture, tinted as now set; the page is composed again over it,
-    // its ink unchanged.
-    paper->CapturePaper(picture, PaperImage::NoteColour(noteColourIndex), opacity);
-    if (currentPage) {
-        auto dc = pageView->GetDC();
-        OnPaint(*dc);
-    }
 }
 
 void NoteWindow::BuildCommandBar() {
@@ -307,7 +258,7 @@ void NoteWindow::OnDestroy() {
         return;
     }
     destroyed = true;
-    pageNumberTimer.stop();
+    viewer->StopPageNumber();
     if (!savedAtClose) {
         SaveAll();
     }
@@ -342,10 +293,10 @@ void NoteWindow::EndAfterSignal() {
 }
 
 void NoteWindow::OpenNotes(DrawingContext* dc, int recent) {
-    noteBook = std::make_unique<NoteBook>(dc, pageWidth, pageHeight);
+    noteBook = std::make_unique<NoteBook>(dc, viewer->PageWidth(), viewer->PageHeight());
     // The pages only copy from the paper; its pixels change through
     // PaperImage alone.
-    noteBook->SetBackground(nullptr, paper->BackgroundBitmap());
+    noteBook->SetBackground(nullptr, viewer->Paper()->BackgroundBitmap());
     noteBook->SetSavePath(savePath);
     currentPage = noteBook->NewPage(dc);
     currentPage->SetDirty(false);
@@ -411,13 +362,9 @@ void NoteWindow::BringForward() {
     activateWindow();
 }
 
-void NoteWindow::LayOutChildren() {
-    CommandBarOverlay::LayOut(*this, *pageView, *commandBar);
-}
-
 void NoteWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    LayOutChildren();
+    viewer->LayOut();
 }
 
 void NoteWindow::RecreateWidePens(int width) {
@@ -463,7 +410,7 @@ void NoteWindow::OnStylusDown(int x, int y) {
     if (currentTool == SettingsStore::TOOL_ERASER) {
         EraseSquare(x, y, true);
     } else if (currentTool == SettingsStore::TOOL_PEN) {
-        auto dc = pageView->GetDC();
+        auto dc = viewer->View()->GetDC();
         PenDot(x, y, *dc);
     }
 }
@@ -476,7 +423,7 @@ void NoteWindow::OnStylusMove(unsigned keys, int x, int y) {
     RecordInkChange(lastPoint.x(), lastPoint.y(), x, y);
     // On the stack: a move of the pen allocates nothing of its own.
     DrawingContext context;
-    pageView->PrepareDC(context);
+    viewer->View()->PrepareDC(context);
     DrawingContext* const dc = &context;
     switch (currentTool) {
         case SettingsStore::TOOL_HAND:
@@ -517,7 +464,7 @@ void NoteWindow::OnStylusUp(int x, int y) {
     if (currentTool == SettingsStore::TOOL_PEN) {
         PenDotOnPage(x, y);
     }
-    auto dc = pageView->GetDC();
+    auto dc = viewer->View()->GetDC();
     currentPage->Render(dc.get());
     CommitInkChange();
 }
@@ -576,7 +523,7 @@ void NoteWindow::EraseSquare(int x, int y, bool show) {
     currentPage->DrawBox(x - 5, y - 5, x + 5, y + 5);
     currentPage->SelectBrush(previous);
     if (show) {
-        auto dc = pageView->GetDC();
+        auto dc = viewer->View()->GetDC();
         currentPage->RenderRect(dc.get(), x - 6, y - 6, 11, 11);
     }
 }
@@ -586,12 +533,6 @@ QRect NoteWindow::SegmentBounds(int x0, int y0, int x1, int y1, int margin) cons
                  std::abs(x1 - x0) + 2 * margin, std::abs(y1 - y0) + 2 * margin);
 }
 
-void NoteWindow::OnPaint(DrawingContext& dc) {
-    if (currentPage) {
-        currentPage->Render(&dc);
-    }
-}
-
 // --- Page number -------------------------------------------------------------
 
 void NoteWindow::ShowPageNumber(DrawingContext& dc) {
@@ -599,30 +540,18 @@ void NoteWindow::ShowPageNumber(DrawingContext& dc) {
         return;
     }
     const NoteInfo* info = noteBook->CurrentInfo();
-    PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight,
-                                  noteBook->CurrentIndex() + 1, info && info->IsPending(),
-                                  alarmBitmap.Context());
-    pageNumberTimer.start(PAGE_NUMBER_TIMER_MS);
+    viewer->ShowPageNumber(dc, noteBook->CurrentIndex() + 1, info && info->IsPending());
 }
 
 void NoteWindow::HidePageNumber() {
-    pageNumberTimer.stop();
-    if (!currentPage) {
-        return;
-    }
-    auto dc = pageView->GetDC();
-    PageNumberBox::HidePageNumber(*dc, *currentPage, pageNumberPosition, pageWidth, pageHeight);
-}
-
-void NoteWindow::OnTimer() {
-    HidePageNumber();
+    viewer->HidePageNumber();
 }
 
 void NoteWindow::ShowPage() {
     if (!currentPage) {
         return;
     }
-    auto dc = pageView->GetDC();
+    auto dc = viewer->View()->GetDC();
     currentPage->Render(dc.get());
     ShowPageNumber(*dc);
 }
@@ -660,7 +589,7 @@ void NoteWindow::OnCommand(int id) {
             break;
         case ID_NEW_NOTE:
         case ID_NEW_NOTE_BUTTON: {
-            auto dc = pageView->GetDC();
+            auto dc = viewer->View()->GetDC();
             SetCurrentPage(noteBook->NewPage(dc.get()));
             dc.reset();
             ShowPage();

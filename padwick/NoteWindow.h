@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "AlarmPicture.h"
 #include "Colour.h"
 #include "DrawingContext.h"
 #include "InkHistory.h"
 #include "NoteBook.h"
 #include "NotePage.h"
+#include "NoteViewer.h"
 #include "PaperImage.h"
 #include "Pen.h"
 
@@ -23,8 +23,6 @@ class QAction;
 class QComboBox;
 class QToolBar;
 class PageView;
-class FullScreenKeeper;
-class ScreenCapture;
 
 // The note program's one window: a full-screen page over the tinted paper,
 // with the command bar (menu, tool selector and six buttons) above it. It
@@ -58,7 +56,7 @@ public:
     };
     static constexpr int TOOL_COMBO_ID = 1001;
     static constexpr int COMMAND_BAR_ID = 0xE800;
-    static constexpr int PAGE_NUMBER_TIMER_MS = 2000;
+    static constexpr int PAGE_NUMBER_TIMER_MS = NoteViewer::PAGE_NUMBER_TIMER_MS;
 
     explicit NoteWindow(QWidget* parent = nullptr);
     ~NoteWindow() override;
@@ -93,20 +91,19 @@ public:
     // "Export All...": every note as one PDF, a page per note.
     void OnExportAll();
 
-    // Stylus input in page pixels; `keys` holds MK_LBUTTON while pressed.
     // "Undo" and "Redo" (also Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y): the current
     // note's last change of ink.
     void OnUndo();
     void OnRedo();
     const InkHistory& GetInkHistory() const { return inkHistory; }
 
+    // Stylus input in page pixels; `keys` holds MK_LBUTTON while pressed.
     void OnStylusDown(int x, int y);
     void OnStylusMove(unsigned keys, int x, int y);
     void OnStylusUp(int x, int y);
-    void OnPaint(DrawingContext& dc);
-    void OnTimer();
     void OnKeyDown(int key);
 
+    // The current note's number, for two seconds.
     void ShowPageNumber(DrawingContext& dc);
     void HidePageNumber();
     void RecreateWidePens(int width);
@@ -114,11 +111,11 @@ public:
     // What the window shows and holds, for its callers and tests.
     NoteBook* GetNoteBook() const { return noteBook.get(); }
     NotePage* CurrentPage() const { return currentPage; }
-    PageView* GetPageView() const { return pageView; }
+    PageView* GetPageView() const { return viewer->View(); }
     QComboBox* ToolCombo() const { return toolCombo; }
     QToolBar* CommandBar() const { return commandBar; }
     QAction* CommandAction(int id) const;
-    const PaperImage* Paper() const { return paper.get(); }
+    const PaperImage* Paper() const { return viewer->Paper(); }
     int CurrentTool() const { return currentTool; }
     int SizeIndex() const { return sizeIndex; }
     int NoteColourIndex() const { return noteColourIndex; }
@@ -126,11 +123,12 @@ public:
     COLORREF InkColour() const { return inkColour; }
     const Pen* ThinPen() const { return thinPen; }
     const Pen* WidePen() const { return widePen; }
-    int PageNumberPosition() const { return pageNumberPosition; }
-    int PageWidth() const { return pageWidth; }
-    int PageHeight() const { return pageHeight; }
-    bool IsPageNumberShown() const { return pageNumberTimer.isActive(); }
-    const QTimer& PageNumberTimer() const { return pageNumberTimer; }
+    int PageNumberPosition() const { return viewer->PageNumberPosition(); }
+    int PageWidth() const { return viewer->PageWidth(); }
+    int PageHeight() const { return viewer->PageHeight(); }
+    bool IsPageNumberShown() const { return viewer->IsPageNumberShown(); }
+    const QTimer& PageNumberTimer() const { return viewer->PageNumberTimer(); }
+    NoteViewer& Viewer() const { return *viewer; }
 
     // A later start of the program asked for this window: shows it again,
     // on top and active.
@@ -154,7 +152,6 @@ protected:
 
 private:
     void BuildCommandBar();
-    void LayOutChildren();
     // Writes the recent page, a changed page and the index, making a data
     // folder that was removed again. False when something is not saved; one
     // message has said what and why.
@@ -168,8 +165,6 @@ private:
     bool SwitchToNotesIn(const QString& folder);
     // Registers the notifier for what comes next, a missed reminder first.
     void RegisterNextReminder();
-    // Lays the screen's picture, once it came, under the ink.
-    void CapturePaper(const QImage& picture);
     void ShowPage();
     void PenDot(int x, int y, DrawingContext& screen);
     void PenDotOnPage(int x, int y);
@@ -187,20 +182,11 @@ private:
     void UpdateUndoItems();
     bool UndoKey(const QKeyEvent& event);
 
-    AlarmPicture alarmBitmap;
-    QTimer pageNumberTimer;
     QString savePath;
-    int pageNumberPosition = 1;
     QComboBox* toolCombo = nullptr;
     int currentTool = 2;
-    int pageWidth = 0;
-    int pageHeight = 0;
-    std::unique_ptr<PaperImage> paper;
-    std::unique_ptr<ScreenCapture> capture;
-    // Asks for full screen again when the window comes back without it.
-    FullScreenKeeper* fullScreenKeeper = nullptr;
     QToolBar* commandBar = nullptr;
-    PageView* pageView = nullptr;
+    std::unique_ptr<NoteViewer> viewer;
     NotePage* currentPage = nullptr;
     std::unique_ptr<NoteBook> noteBook;
     COLORREF inkColour = 0xFFFFFF;

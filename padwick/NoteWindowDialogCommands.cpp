@@ -72,16 +72,12 @@ void NoteWindow::OnTools() {
     const int note = SettingsStore().ReadNote();
     if (note != noteColourIndex) {
         noteColourIndex = note;
-        paper->Retint(PaperImage::NoteColour(noteColourIndex), opacity);
+        viewer->Retint(noteColourIndex, opacity);
     }
     SelectTool(SettingsStore().ReadCurrTool());
-    // The window keeps its last picture when a dialog closes over it, where
-    // the device would paint it again: render the page as that paint would,
-    // so that a new tint shows at once.
-    if (currentPage) {
-        auto dc = pageView->GetDC();
-        OnPaint(*dc);
-    }
+    // The window keeps its last picture when a dialog closes over it: a new
+    // tint shows at once.
+    viewer->Repaint();
 }
 
 void NoteWindow::OnMoveNote() {
@@ -107,9 +103,9 @@ void NoteWindow::OnSetting() {
     if (newOpacity != opacity) {
         WaitCursor wait;
         opacity = newOpacity;
-        paper->Retint(PaperImage::NoteColour(noteColourIndex), opacity);
+        viewer->Retint(noteColourIndex, opacity);
     }
-    pageNumberPosition = SettingsStore().ReadPageNumberPos();
+    viewer->SetPageNumberPosition(SettingsStore().ReadPageNumberPos());
     const QString newSavePath = SettingsStore().ReadSavePath();
     const QString canonical = QFileInfo(newSavePath).canonicalFilePath();
     const bool sameFolder =
@@ -132,13 +128,9 @@ void NoteWindow::OnSetting() {
         ShowMessage(QStringLiteral("The notes could not be moved to \"%1\". They stay in \"%2\".")
                         .arg(newSavePath, savePath));
     }
-    // The window keeps its last picture when a dialog closes over it, where
-    // the device would paint it again: render the page as that paint would,
-    // so that a new tint shows at once.
-    if (currentPage) {
-        auto dc = pageView->GetDC();
-        OnPaint(*dc);
-    }
+    // The window keeps its last picture when a dialog closes over it: a new
+    // tint shows at once.
+    viewer->Repaint();
 }
 
 bool NoteWindow::SwitchToNotesIn(const QString& folder) {
@@ -151,7 +143,7 @@ bool NoteWindow::SwitchToNotesIn(const QString& folder) {
     ForgetInkHistories(0, std::numeric_limits<int>::max());
     savePath = folder;
     SettingsStore().WriteSavePath(savePath);
-    auto dc = pageView->GetDC();
+    auto dc = viewer->View()->GetDC();
     OpenNotes(dc.get(), 0);
     SettingsStore().WriteRecentPage(noteBook->CurrentIndex() + 1);
     UpdateUndoItems();

@@ -43,7 +43,7 @@ void NoteWindow::OnExportAll() {
     progress.setAutoReset(false);
     // The current note is taken from memory as it stands: nothing is saved,
     // and the note on screen stays as it is.
-    NoteExport::WritePdf(*noteBook, *currentPage, paper->BackgroundBitmap(), path,
+    NoteExport::WritePdf(*noteBook, *currentPage, viewer->Paper()->BackgroundBitmap(), path,
                          [&progress](int done, int /*total*/) {
                              progress.setValue(done);
                              return !progress.wasCanceled();

@@ -51,7 +51,7 @@ void NoteWindow::ForgetInkHistories(int first, int last) {
 void NoteWindow::OnUndo() {
     CommitInkChange();
     if (currentPage && inkHistory.Undo(noteBook->CurrentIndex(), *currentPage)) {
-        auto dc = pageView->GetDC();
+        auto dc = viewer->View()->GetDC();
         currentPage->Render(dc.get());
     }
     UpdateUndoItems();
@@ -60,7 +60,7 @@ void NoteWindow::OnUndo() {
 void NoteWindow::OnRedo() {
     CommitInkChange();
     if (currentPage && inkHistory.Redo(noteBook->CurrentIndex(), *currentPage)) {
-        auto dc = pageView->GetDC();
+        auto dc = viewer->View()->GetDC();
         currentPage->Render(dc.get());
     }
     UpdateUndoItems();

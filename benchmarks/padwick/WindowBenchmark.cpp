@@ -68,8 +68,7 @@ struct Window {
         if (inked) {
             Scribble(*window->CurrentPage());
         }
-        auto dc = window->GetPageView()->GetDC();
-        window->OnPaint(*dc);
+        window->Viewer().Repaint();
         Flush(*window);
     }
     ~Window() {

@@ -830,7 +830,7 @@ TEST_F(AlarmWindowTest, TheNoteIsShownOverTheTintedPaperWithItsNumberForAWhile) 
     EXPECT_EQ(Shown(), Mark(1));
     // Top-left box with the number 2: its frame is not paper.
     EXPECT_NE(window->GetPageView()->BackBuffer()->Pixel(1, 1), paper);
-    window->OnPageNumberTimer();
+    window->HidePageNumber();
     EXPECT_FALSE(window->PageNumberTimer().isActive());
     EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(1, 1), paper);
 }

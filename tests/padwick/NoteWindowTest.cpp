@@ -284,7 +284,7 @@ TEST_F(NoteWindowTest, PageNumberBoxGoesAfterTheTimer) {
     window->OnCommand(NoteWindow::ID_NEW_NOTE);
     ASSERT_TRUE(window->IsPageNumberShown());
     EXPECT_EQ(Shown(0, 0), 0u) << "black frame of the box";
-    window->OnTimer();
+    window->HidePageNumber();
     EXPECT_FALSE(window->IsPageNumberShown());
     EXPECT_EQ(Shown(0, 0), window->Paper()->BackgroundBitmap()->Pixel(0, 0));
 }
@@ -487,7 +487,7 @@ TEST_F(NoteWindowTest, PendingReminderShowsTheAlarmPictureBesideTheNumber) {
         }
     }
     EXPECT_GT(changed, 50) << "the alarm picture in the top-right corner";
-    window->OnTimer();
+    window->HidePageNumber();
     EXPECT_EQ(Shown(W - 16, 16), window->Paper()->BackgroundBitmap()->Pixel(W - 16, 16));
 }
 
@@ -553,7 +553,7 @@ TEST_F(NoteWindowTest, CommandBarButtonsInTheirOrderEachRunTheirCommand) {
         int current;
     } clicks[] = {{1, 3, 0}, {3, 3, 1}, {4, 3, 2}, {2, 3, 1}, {5, 4, 3}, {1, 4, 0}};
     for (const auto& click : clicks) {
-        window->OnTimer();
+        window->HidePageNumber();
         QTest::mouseClick(buttons[click.button], Qt::LeftButton);
         EXPECT_EQ(book->Count(), click.count) << "button " << click.button;
         EXPECT_EQ(book->CurrentIndex(), click.current) << "button " << click.button;
