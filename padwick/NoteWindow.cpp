@@ -13,9 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-#include <cstdlib>
 
-#include "Brush.h"
 #include "CommandBar.h"
 #include "CommandPictures.h"
 #include "FocusKeeper.h"
@@ -167,35 +165,19 @@ bool NoteWindow::OnInitDialog() {
     auto dc = viewer->View()->GetDC();
     penDown = false;
 
-    // 11-12. Pens, all nine colours made once.
-    for (int i = 1; i <= 9; ++i) {
-        thinPens[i] = std::make_unique<Pen>(0, inkColours[i]);
-        widePens[i] = std::make_unique<Pen>(0, inkColours[i]);
-    }
-    eraserOutlinePen = std::make_unique<Pen>(0, KeyColour);
-    eraserPen = std::make_unique<Pen>(10, KeyColour);
+    // 11-12. The pens, all nine colours, are the pen tool's.
 
     // 13-15. The notes, on the note shown last time.
     OpenNotes(dc.get(), SettingsStore().ReadRecentPage() - 1);
     dc.reset();
 
     // 16-17. Pen size and ink.
-    sizeIndex = SettingsStore().ReadSize();
-    if (sizeIndex < 1 || sizeIndex > 4) {
-        sizeIndex = 1;
-    }
-    if (sizeIndex > 1) {
-        RecreateWidePens(penWidths[sizeIndex]);
-    }
-    const int ink = SettingsStore().ReadInk();
-    thinPen = thinPens[ink].get();
-    widePen = widePens[ink].get();
-    inkColour = inkColours[ink];
+    pen.SetSize(SettingsStore().ReadSize());
+    pen.SetInk(SettingsStore().ReadInk());
 
     // 18-19. The tool is the pen at every start; the page-number corner.
-    currentTool = SettingsStore::TOOL_PEN;
+    SelectTool(SettingsStore::TOOL_PEN);
     SettingsStore().WriteCurrTool(SettingsStore::TOOL_PEN);
-    toolCombo->setCurrentIndex(currentTool - 1);
     viewer->SetPageNumberPosition(SettingsStore().ReadPageNumberPos());
 
     viewer->FinishPaper();
@@ -238,6 +220,9 @@ void NoteWindow::BuildCommandBar() {
     toolCombo->setMinimumWidth(55);
     // The direction keys belong to the page, not to the selector.
     toolCombo->setFocusPolicy(Qt::NoFocus);
+    // The window holds the tool in use; a choice in the selector is one.
+    connect(toolCombo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { currentTool = index + 1; });
     commandBar->addWidget(toolCombo);
 
     int index = 0;
@@ -367,19 +352,12 @@ void NoteWindow::resizeEvent(QResizeEvent* event) {
     viewer->LayOut();
 }
 
-void NoteWindow::RecreateWidePens(int width) {
+void NoteWindow::SetPenSize(int sizeIndex) {
     // The page may still hold the old pen; it must not outlive it there.
     if (currentPage) {
         currentPage->SelectPen(&Pen::Stock());
     }
-    for (int i = 1; i <= 9; ++i) {
-        const bool chosen = widePen && widePen == widePens[i].get();
-        widePens[i] = std::make_unique<Pen>(width, inkColours[i]);
-        // The pen in use follows to its new width rather than dangling.
-        if (chosen) {
-            widePen = widePens[i].get();
-        }
-    }
+    pen.SetSize(sizeIndex);
 }
 
 void NoteWindow::SetCurrentPage(NotePage* page) {
@@ -388,13 +366,10 @@ void NoteWindow::SetCurrentPage(NotePage* page) {
     }
 }
 
-int NoteWindow::SelectedTool() const {
-    return toolCombo->currentIndex() + 1;
-}
-
 void NoteWindow::SelectTool(int tool) {
-    currentTool = tool;
+    // The selector tells the window of the change (see BuildCommandBar).
     toolCombo->setCurrentIndex(tool - 1);
+    currentTool = tool;
 }
 
 // --- Pen input ---------------------------------------------------------------
@@ -402,135 +377,52 @@ void NoteWindow::SelectTool(int tool) {
 void NoteWindow::OnStylusDown(int x, int y) {
     lastPoint = QPoint(x, y);
     penDown = true;
-    currentTool = SelectedTool();
     if (!currentPage) {
         return;
     }
-    RecordInkChange(x, y, x, y);
-    if (currentTool == SettingsStore::TOOL_ERASER) {
-        EraseSquare(x, y, true);
-    } else if (currentTool == SettingsStore::TOOL_PEN) {
-        auto dc = viewer->View()->GetDC();
-        PenDot(x, y, *dc);
-    }
+    Tool& tool = CurrentToolObject();
+    tool.RecordChange(inkHistory, noteBook->CurrentIndex(), *currentPage, lastPoint, lastPoint);
+    auto dc = viewer->View()->GetDC();
+    tool.Down(*currentPage, *dc, lastPoint);
 }
 
 void NoteWindow::OnStylusMove(unsigned keys, int x, int y) {
     if (!penDown || !(keys & PageView::MK_LBUTTON) || !currentPage) {
         return;
     }
-    currentTool = SelectedTool();
-    RecordInkChange(lastPoint.x(), lastPoint.y(), x, y);
+    const QPoint point(x, y);
+    Tool& tool = CurrentToolObject();
+    tool.RecordChange(inkHistory, noteBook->CurrentIndex(), *currentPage, lastPoint, point);
     // On the stack: a move of the pen allocates nothing of its own.
     DrawingContext context;
     viewer->View()->PrepareDC(context);
-    DrawingContext* const dc = &context;
-    switch (currentTool) {
-        case SettingsStore::TOOL_HAND:
-            currentPage->ScrollWrap(lastPoint.x(), lastPoint.y(), x, y, dc);
-            currentPage->Render(dc);
-            break;
-        case SettingsStore::TOOL_ERASER: {
-            currentPage->SelectPen(eraserPen.get());
-            currentPage->DrawLine(lastPoint.x(), lastPoint.y(), x, y);
-            EraseSquare(x, y, false);
-            const QRect r = SegmentBounds(lastPoint.x(), lastPoint.y(), x, y, 10);
-            currentPage->RenderRect(dc, r.x(), r.y(), r.width(), r.height());
-            break;
-        }
-        default: {
-            currentPage->SelectPen(widePen);
-            currentPage->DrawLine(lastPoint.x(), lastPoint.y(), x, y);
-            const Pen* previous = dc->SelectPen(widePen);
-            dc->MoveTo(lastPoint.x(), lastPoint.y());
-            dc->LineTo(x, y);
-            dc->SelectPen(previous);
-            if (sizeIndex > 1) {
-                PenDot(x, y, *dc);
-            }
-            break;
-        }
-    }
-    lastPoint = QPoint(x, y);
+    tool.Move(*currentPage, context, lastPoint, point);
+    lastPoint = point;
 }
 
 void NoteWindow::OnStylusUp(int x, int y) {
     penDown = false;
-    currentTool = SelectedTool();
     if (!currentPage) {
         return;
     }
-    RecordInkChange(x, y, x, y);
-    if (currentTool == SettingsStore::TOOL_PEN) {
-        PenDotOnPage(x, y);
-    }
+    const QPoint point(x, y);
+    Tool& tool = CurrentToolObject();
+    tool.RecordChange(inkHistory, noteBook->CurrentIndex(), *currentPage, point, point);
+    tool.Up(*currentPage, point);
     auto dc = viewer->View()->GetDC();
     currentPage->Render(dc.get());
     CommitInkChange();
 }
 
-void NoteWindow::PenDot(int x, int y, DrawingContext& screen) {
-    DrawDot(x, y, &screen);
-}
-
-void NoteWindow::PenDotOnPage(int x, int y) {
-    DrawDot(x, y, nullptr);
-}
-
-void NoteWindow::DrawDot(int x, int y, DrawingContext* screen) {
-    switch (sizeIndex) {
-        case 1:
-            currentPage->PlotPixel(x, y, inkColour);
-            if (screen) {
-                screen->SetPixel(x, y, inkColour);
-            }
-            return;
-        case 2: {
-            const QPoint points[] = {{x, y}, {x - 1, y}, {x - 1, y - 1}, {x, y - 1}};
-            for (const QPoint& p : points) {
-                currentPage->PlotPixel(p.x(), p.y(), inkColour);
-                if (screen) {
-                    screen->SetPixel(p.x(), p.y(), inkColour);
-                }
-            }
-            return;
-        }
-        default: {
-            const int w = penWidths[sizeIndex];
-            const int left = x - w / 2;
-            const int top = y - w / 2;
-            const Brush fill(inkColour);
-            currentPage->SelectPen(thinPen);
-            const Brush* previousBrush = currentPage->SelectBrush(&fill);
-            currentPage->DrawDot(left, top, left + w, top + w);
-            currentPage->SelectBrush(previousBrush);
-            if (screen) {
-                const Pen* previousPen = screen->SelectPen(thinPen);
-                const Brush* previous = screen->SelectBrush(&fill);
-                screen->Ellipse(left, top, left + w, top + w);
-                screen->SelectBrush(previous);
-                screen->SelectPen(previousPen);
-            }
-            return;
-        }
+Tool& NoteWindow::CurrentToolObject() {
+    switch (currentTool) {
+        case SettingsStore::TOOL_HAND:
+            return hand;
+        case SettingsStore::TOOL_ERASER:
+            return eraser;
+        default:
+            return pen;
     }
-}
-
-void NoteWindow::EraseSquare(int x, int y, bool show) {
-    const Brush eraser(KeyColour);
-    currentPage->SelectPen(eraserOutlinePen.get());
-    const Brush* previous = currentPage->SelectBrush(&eraser);
-    currentPage->DrawBox(x - 5, y - 5, x + 5, y + 5);
-    currentPage->SelectBrush(previous);
-    if (show) {
-        auto dc = viewer->View()->GetDC();
-        currentPage->RenderRect(dc.get(), x - 6, y - 6, 11, 11);
-    }
-}
-
-QRect NoteWindow::SegmentBounds(int x0, int y0, int x1, int y1, int margin) const {
-    return QRect(std::min(x0, x1) - margin, std::min(y0, y1) - margin,
-                 std::abs(x1 - x0) + 2 * margin, std::abs(y1 - y0) + 2 * margin);
 }
 
 // --- Page number -------------------------------------------------------------
@@ -667,9 +559,6 @@ void NoteWindow::OnCommand(int id) {
 }
 
 void NoteWindow::OnKeyDown(int key) {
-    // The selector shows the tool in use, also when it was picked there
-    // with the mouse after the last stylus event.
-    currentTool = SelectedTool();
     switch (key) {
         case Qt::Key_Up:
             if (currentTool > SettingsStore::TOOL_HAND) {

@@ -12,12 +12,15 @@
 
 #include "Colour.h"
 #include "DrawingContext.h"
+#include "EraserTool.h"
+#include "HandTool.h"
 #include "InkHistory.h"
 #include "NoteBook.h"
 #include "NotePage.h"
 #include "NoteViewer.h"
 #include "PaperImage.h"
 #include "Pen.h"
+#include "PenTool.h"
 
 class QAction;
 class QComboBox;
@@ -106,7 +109,6 @@ public:
     // The current note's number, for two seconds.
     void ShowPageNumber(DrawingContext& dc);
     void HidePageNumber();
-    void RecreateWidePens(int width);
 
     // What the window shows and holds, for its callers and tests.
     NoteBook* GetNoteBook() const { return noteBook.get(); }
@@ -117,12 +119,12 @@ public:
     QAction* CommandAction(int id) const;
     const PaperImage* Paper() const { return viewer->Paper(); }
     int CurrentTool() const { return currentTool; }
-    int SizeIndex() const { return sizeIndex; }
+    int SizeIndex() const { return pen.SizeIndex(); }
     int NoteColourIndex() const { return noteColourIndex; }
     int Opacity() const { return opacity; }
-    COLORREF InkColour() const { return inkColour; }
-    const Pen* ThinPen() const { return thinPen; }
-    const Pen* WidePen() const { return widePen; }
+    COLORREF InkColour() const { return pen.InkColour(); }
+    const Pen* ThinPen() const { return pen.ThinPen(); }
+    const Pen* WidePen() const { return pen.WidePen(); }
     int PageNumberPosition() const { return viewer->PageNumberPosition(); }
     int PageWidth() const { return viewer->PageWidth(); }
     int PageHeight() const { return viewer->PageHeight(); }
@@ -141,10 +143,8 @@ public:
     // window says so and stays open.
     void done(int result) override;
 
-    static constexpr std::array<COLORREF, 10> inkColours = {0,        0x0000FF, 0x007FFF, 0x58DEFE,
-                                                            0xFF0000, 0x939101, 0x4EDAAB, 0x000000,
-                                                            0xB2B2B2, 0xFFFFFF};
-    static constexpr std::array<int, 5> penWidths = {0, 1, 2, 3, 5};
+    static constexpr const std::array<COLORREF, 10>& inkColours = PenTool::inkColours;
+    static constexpr const std::array<int, 5>& penWidths = PenTool::penWidths;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -166,16 +166,13 @@ private:
     // Registers the notifier for what comes next, a missed reminder first.
     void RegisterNextReminder();
     void ShowPage();
-    void PenDot(int x, int y, DrawingContext& screen);
-    void PenDotOnPage(int x, int y);
-    void DrawDot(int x, int y, DrawingContext* screen);
-    void EraseSquare(int x, int y, bool show);
-    QRect SegmentBounds(int x0, int y0, int x1, int y1, int margin) const;
-    int SelectedTool() const;
+    // The tool `currentTool` names.
+    Tool& CurrentToolObject();
     void SelectTool(int tool);
+    // The pen's size 1..4; the page lets go of the pen of the old size.
+    void SetPenSize(int sizeIndex);
     void SetCurrentPage(NotePage* page);
     // The history of each note's ink (NoteWindowUndo.cpp).
-    void RecordInkChange(int x0, int y0, int x1, int y1);
     void CommitInkChange();
     void ClearNoteInk();
     void ForgetInkHistories(int first, int last);
@@ -189,16 +186,11 @@ private:
     std::unique_ptr<NoteViewer> viewer;
     NotePage* currentPage = nullptr;
     std::unique_ptr<NoteBook> noteBook;
-    COLORREF inkColour = 0xFFFFFF;
-    std::array<std::unique_ptr<Pen>, 10> thinPens;
-    std::array<std::unique_ptr<Pen>, 10> widePens;
-    const Pen* thinPen = nullptr;
-    const Pen* widePen = nullptr;
-    std::unique_ptr<Pen> eraserOutlinePen;
-    std::unique_ptr<Pen> eraserPen;
+    HandTool hand;
+    PenTool pen;
+    EraserTool eraser;
     QPoint lastPoint;
     bool penDown = false;
-    int sizeIndex = 1;
     int noteColourIndex = 3;
     int opacity = 80;
     InkHistory inkHistory;

@@ -60,15 +60,8 @@ void NoteWindow::OnTools() {
         return;
     }
     // The palette has written "size", "ink" and "note".
-    sizeIndex = SettingsStore().ReadSize();
-    if (sizeIndex < 1 || sizeIndex > 4) {
-        sizeIndex = 1;
-    }
-    RecreateWidePens(penWidths[sizeIndex]);
-    const int ink = SettingsStore().ReadInk();
-    thinPen = thinPens[ink].get();
-    widePen = widePens[ink].get();
-    inkColour = inkColours[ink];
+    SetPenSize(SettingsStore().ReadSize());
+    pen.SetInk(SettingsStore().ReadInk());
     const int note = SettingsStore().ReadNote();
     if (note != noteColourIndex) {
         noteColourIndex = note;

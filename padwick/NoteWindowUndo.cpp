@@ -6,28 +6,6 @@
 
 #include "NoteWindow.h"
 #include "PageView.h"
-#include "SettingsStore.h"
-
-namespace {
-
-// Wider than any pen, the eraser's square and its outline reach from the
-// points they are drawn at.
-constexpr int INK_MARGIN = 12;
-
-}  // namespace
-
-void NoteWindow::RecordInkChange(int x0, int y0, int x1, int y1) {
-    if (!currentPage || !noteBook) {
-        return;
-    }
-    const int note = noteBook->CurrentIndex();
-    if (currentTool == SettingsStore::TOOL_HAND) {
-        inkHistory.Shift(note, *currentPage, x1 - x0, y1 - y0);
-        return;
-    }
-    const QRect area = SegmentBounds(x0, y0, x1, y1, INK_MARGIN);
-    inkHistory.Touch(note, *currentPage, area.adjusted(0, 0, 1, 1));
-}
 
 void NoteWindow::CommitInkChange() {
     if (currentPage && inkHistory.IsOpen()) {
