@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AboutPicture.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QHash>
 #include <QPainter>
@@ -70,9 +71,9 @@ QImage AboutPicture::Make() {
         painter.setFont(versionFont);
         painter.setPen(Qt::black);
         painter.drawText(QRect(0, 208, WIDTH, 20), Qt::AlignCenter,
-                         QStringLiteral("Version ") + Version());
+                         QCoreApplication::translate("AboutPicture", "Version ") + Version());
         painter.drawText(QRect(0, 232, WIDTH, 20), Qt::AlignCenter,
-                         QStringLiteral("Handwritten notes"));
+                         QCoreApplication::translate("AboutPicture", "Handwritten notes"));
     }
     return picture.convertToFormat(QImage::Format_Indexed8, ColourTable(picture),
                                    Qt::ThresholdDither);
