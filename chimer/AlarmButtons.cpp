@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlarmButtons.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QPainter>
 
 QImage AlarmButtons::Snooze() {
-    return Picture(QStringLiteral("Snooze"), QColor(255, 255, 0), QColor(128, 128, 0));
+    return Picture(QCoreApplication::translate("AlarmButtons", "Snooze"), QColor(255, 255, 0),
+                   QColor(128, 128, 0));
 }
 
 QImage AlarmButtons::Dismiss() {
-    return Picture(QStringLiteral("Dismiss"), QColor(0, 255, 0), QColor(0, 100, 0));
+    return Picture(QCoreApplication::translate("AlarmButtons", "Dismiss"), QColor(0, 255, 0),
+                   QColor(0, 100, 0));
 }
 
 QImage AlarmButtons::Picture(const QString& word, const QColor& ink, const QColor& ground) {

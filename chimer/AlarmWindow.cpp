@@ -40,16 +40,16 @@ struct MenuItem {
 
 // Menu 132 after its "Snooze" pop-up, in its order.
 const MenuItem SNOOZE_ITEMS[] = {
-    {AlarmWindow::ID_SNOOZE_5, "in 5 min"},
-    {AlarmWindow::ID_SNOOZE_10, "in 10 min"},
-    {AlarmWindow::ID_SNOOZE_15, "in 15 min"},
+    {AlarmWindow::ID_SNOOZE_5, QT_TRANSLATE_NOOP("AlarmWindow", "in 5 min")},
+    {AlarmWindow::ID_SNOOZE_10, QT_TRANSLATE_NOOP("AlarmWindow", "in 10 min")},
+    {AlarmWindow::ID_SNOOZE_15, QT_TRANSLATE_NOOP("AlarmWindow", "in 15 min")},
 };
 const MenuItem MENU_ITEMS[] = {
-    {AlarmWindow::ID_DISMISS_MENU, "Dismiss"},
+    {AlarmWindow::ID_DISMISS_MENU, QT_TRANSLATE_NOOP("AlarmWindow", "Dismiss")},
     {0, nullptr},
-    {AlarmWindow::ID_DISMISS_ALL, "Dismiss &all"},
+    {AlarmWindow::ID_DISMISS_ALL, QT_TRANSLATE_NOOP("AlarmWindow", "Dismiss &all")},
     {0, nullptr},
-    {AlarmWindow::ID_EXIT, "E&xit"},
+    {AlarmWindow::ID_EXIT, QT_TRANSLATE_NOOP("AlarmWindow", "E&xit")},
 };
 
 struct SnoozeLength {
@@ -132,7 +132,7 @@ bool AlarmWindow::OnInitDialog() {
     PageFile::ReadOptions readOptions;
     readOptions.notSupportedText = PageFile::TEXT_NOT_SUPPORTED_PRO;
     readOptions.reportCropping = false;
-    readOptions.openFailureText = QStringLiteral("Open note failure");
+    readOptions.openFailureText = tr("Open note failure");
     noteBook->SetPageReadOptions(readOptions);
     noteBook->SetNotifierPath(QCoreApplication::applicationFilePath());
     noteBook->SetRegistrationFailureReport([this](const QString& text) { Notify(text); });
@@ -156,7 +156,7 @@ bool AlarmWindow::OnInitDialog() {
             std::fprintf(stderr, "chimer: cannot read \"%s\": %s\n",
                          qPrintable(noteBook->IndexPath()), qPrintable(reason));
         }
-        ShowMessage(QStringLiteral("Load NoteInfo Failed!\n") + noteBook->IndexPath() +
+        ShowMessage(tr("Load NoteInfo Failed!\n") + noteBook->IndexPath() +
                     (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason));
         ended = true;
         QDialog::done(Rejected);
@@ -184,15 +184,15 @@ void AlarmWindow::BuildCommandBar() {
     const auto onCommand = [this](int id) { OnCommand(id); };
     QMenu* menu = CommandBar::Begin(*commandBar, QSize(AlarmButtons::WIDTH, AlarmButtons::HEIGHT),
                                     QStringLiteral("menu132"));
-    QMenu* snoozeMenu = menu->addMenu(QStringLiteral("Snooze"));
+    QMenu* snoozeMenu = menu->addMenu(tr("Snooze"));
     for (const MenuItem& item : SNOOZE_ITEMS) {
-        CommandBar::Bind(snoozeMenu->addAction(QString::fromLatin1(item.text)), item.id, onCommand);
+        CommandBar::Bind(snoozeMenu->addAction(tr(item.text)), item.id, onCommand);
     }
     for (const MenuItem& item : MENU_ITEMS) {
         if (item.id == 0) {
             menu->addSeparator();
         } else {
-            CommandBar::Bind(menu->addAction(QString::fromLatin1(item.text)), item.id, onCommand);
+            CommandBar::Bind(menu->addAction(tr(item.text)), item.id, onCommand);
         }
     }
 
@@ -207,9 +207,9 @@ void AlarmWindow::BuildCommandBar() {
     commandBar->addWidget(snoozeCombo);
 
     CommandBar::AddButton(*commandBar, QIcon(QPixmap::fromImage(AlarmButtons::Snooze())),
-                          QStringLiteral("Snooze"), ID_SNOOZE, onCommand);
+                          tr("Snooze"), ID_SNOOZE, onCommand);
     CommandBar::AddButton(*commandBar, QIcon(QPixmap::fromImage(AlarmButtons::Dismiss())),
-                          QStringLiteral("Dismiss"), ID_DISMISS, onCommand);
+                          tr("Dismiss"), ID_DISMISS, onCommand);
 }
 
 QString AlarmWindow::NoticeText() const {
@@ -419,7 +419,7 @@ void AlarmWindow::OnSoundTimer() {
     const QString silent = AlarmSound::Current().Play();
     if (!silent.isEmpty() && !silenceTold) {
         silenceTold = true;
-        Notify(QStringLiteral("The reminder is silent: %1").arg(silent));
+        Notify(tr("The reminder is silent: %1").arg(silent));
     }
     const int left = repeatCount;
     repeatCount = left - 1;
@@ -496,8 +496,7 @@ void AlarmWindow::ConfirmDismissAll() {
         return;
     }
     asking = true;
-    const int answer =
-        AskYesNo(QStringLiteral("Dismiss all reminders?"), QStringLiteral("Confirm"));
+    const int answer = AskYesNo(tr("Dismiss all reminders?"), tr("Confirm"));
     asking = false;
     if (ended) {
         return;

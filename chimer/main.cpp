@@ -10,6 +10,7 @@
 #include "NotifierLaunch.h"
 #include "SessionStartEntry.h"
 #include "SystemRunAtTime.h"
+#include "Translations.h"
 #include "WidgetMessagePresenter.h"
 
 int main(int argc, char* argv[]) {
@@ -45,6 +46,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("chimer"));
     // Wayland task bars match a window to its launcher entry and icon by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.padwick.Chimer"));
+    // Before any window or message is made: they take their texts from it.
+    Translations::InstallForApplication();
     WidgetMessagePresenter::InstallForApplication();
     SystemRunAtTime::InstallForApplication();
     AlarmSound::InstallForApplication();

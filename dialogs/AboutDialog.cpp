@@ -10,7 +10,7 @@
 #include "AboutPicture.h"
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     setModal(true);
     picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("picture"));

@@ -1,13 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AboutPicture.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QHash>
 #include <QPainter>
-#include <QPainterPath>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "CommandPictures.h"
 
 #ifndef PADWICK_VERSION
 #error "PADWICK_VERSION must name the program's version"
 #endif
+
+namespace {
+
+// The picture's 256 most used colours: its flat areas keep their colours
+// exactly, and only the icon's smoothed edges move to the nearest of them.
+QVector<QRgb> ColourTable(const QImage& picture) {
+    QHash<QRgb, int> uses;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            ++uses[row[x]];
+        }
+    }
+    std::vector<std::pair<int, QRgb>> ranked;
+    for (auto it = uses.cbegin(); it != uses.cend(); ++it) {
+        ranked.emplace_back(-it.value(), it.key());
+    }
+    std::sort(ranked.begin(), ranked.end());
+    QVector<QRgb> table;
+    for (std::size_t i = 0; i < ranked.size() && i < 256; ++i) {
+        table.append(ranked[i].second);
+    }
+    return table;
+}
+
+}  // namespace
 
 QString AboutPicture::ProgramName() {
     return QStringLiteral("Padwick");
@@ -22,22 +54,8 @@ QImage AboutPicture::Make() {
     picture.fill(QColor(0xFF, 0xF4, 0xD6));
     {
         QPainter painter(&picture);
-        // A sheet of paper with ruled lines, a folded corner and a pen
-        // stroke across it.
-        const QRect sheet(40, 24, 160, 130);
-        painter.fillRect(sheet, QColor(0xFF, 0xDE, 0x7F));
-        painter.setPen(QColor(0xA1, 0x51, 0x0A));
-        painter.drawRect(sheet.adjusted(0, 0, -1, -1));
-        painter.setPen(QColor(0xC8, 0x9A, 0x50));
-        for (int y = sheet.top() + 26; y < sheet.bottom() - 8; y += 18) {
-            painter.drawLine(sheet.left() + 12, y, sheet.right() - 12, y);
-        }
-        QPainterPath stroke(QPointF(58, 110));
-        stroke.cubicTo(80, 60, 110, 140, 130, 90);
-        stroke.cubicTo(145, 60, 165, 100, 182, 72);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(QColor(0x0A, 0x51, 0xA1), 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPath(stroke);
+        // The program icon, as the launcher and the windows show it.
+        painter.drawImage(ICON_LEFT, ICON_TOP, CommandPictures::ProgramIconImage(ICON_SIZE));
 
         QFont nameFont(QStringLiteral("DejaVu Sans"));
         nameFont.setPixelSize(30);
@@ -53,9 +71,10 @@ QImage AboutPicture::Make() {
         painter.setFont(versionFont);
         painter.setPen(Qt::black);
         painter.drawText(QRect(0, 208, WIDTH, 20), Qt::AlignCenter,
-                         QStringLiteral("Version ") + Version());
+                         QCoreApplication::translate("AboutPicture", "Version ") + Version());
         painter.drawText(QRect(0, 232, WIDTH, 20), Qt::AlignCenter,
-                         QStringLiteral("Handwritten notes"));
+                         QCoreApplication::translate("AboutPicture", "Handwritten notes"));
     }
-    return picture.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    return picture.convertToFormat(QImage::Format_Indexed8, ColourTable(picture),
+                                   Qt::ThresholdDither);
 }

@@ -23,9 +23,9 @@ int StateOf(const QTreeWidgetItem* item) {
 
 FolderBrowserDialog::FolderBrowserDialog(QWidget* parent) : TitledDialog(parent) {
     WaitCursor wait;
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(tr("Dialog"));
     setModal(true);
-    title = QStringLiteral("Save Path");
+    title = tr("Save Path");
 
     tree = new QTreeWidget(this);
     tree->setObjectName(QStringLiteral("tree"));
@@ -33,9 +33,9 @@ FolderBrowserDialog::FolderBrowserDialog(QWidget* parent) : TitledDialog(parent)
     tree->header()->hide();
     tree->setRootIsDecorated(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton = new QPushButton(tr("OK"), this);
     okButton->setDefault(true);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton = new QPushButton(tr("Cancel"), this);
 
     // The tree spans the whole width from just under the title band; the
     // buttons stay below it.

@@ -17,9 +17,11 @@
 
 namespace {
 
-const char* const CAPTION = "Set Reminder";
-const char* const HOUR_WRONG = "The hour must be a number from 0 to 23.";
-const char* const MINUTE_WRONG = "The minute must be a number from 0 to 59.";
+const char* const CAPTION = QT_TRANSLATE_NOOP("ReminderDialog", "Set Reminder");
+const char* const HOUR_WRONG =
+    QT_TRANSLATE_NOOP("ReminderDialog", "The hour must be a number from 0 to 23.");
+const char* const MINUTE_WRONG =
+    QT_TRANSLATE_NOOP("ReminderDialog", "The minute must be a number from 0 to 59.");
 
 bool IsBlank(QChar c) {
     const char16_t u = c.unicode();
@@ -84,31 +86,31 @@ QString ShortDateFormat() {
 
 ReminderDialog::ReminderDialog(QWidget* parent)
     : QDialog(parent), date(QDateTime::currentDateTime()) {
-    setWindowTitle(QString::fromLatin1(CAPTION));
+    setWindowTitle(tr(CAPTION));
     setModal(true);
 
-    auto* dateLabel = new QLabel(QStringLiteral("Date"), this);
+    auto* dateLabel = new QLabel(tr("Date"), this);
     dateEdit = new QDateEdit(this);
     dateEdit->setObjectName(QStringLiteral("date"));
     dateEdit->setCalendarPopup(true);
     dateEdit->setDisplayFormat(ShortDateFormat());
     dateLabel->setBuddy(dateEdit);
 
-    auto* timeLabel = new QLabel(QStringLiteral("Time"), this);
+    auto* timeLabel = new QLabel(tr("Time"), this);
     hourCombo = MakeTimeCombo(this, 0, 23, 1, 1);
     hourCombo->setObjectName(QStringLiteral("hour"));
-    hourCombo->setAccessibleName(QStringLiteral("Hour"));
+    hourCombo->setAccessibleName(tr("Hour"));
     minuteCombo = MakeTimeCombo(this, 0, 55, 5, 2);
     minuteCombo->setObjectName(QStringLiteral("minute"));
-    minuteCombo->setAccessibleName(QStringLiteral("Minute"));
+    minuteCombo->setAccessibleName(tr("Minute"));
     timeLabel->setBuddy(hourCombo);
 
-    disableBox = new QCheckBox(QStringLiteral("Disable"), this);
+    disableBox = new QCheckBox(tr("Disable"), this);
     disableBox->setObjectName(QStringLiteral("disable"));
 
-    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton = new QPushButton(tr("OK"), this);
     okButton->setDefault(true);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton = new QPushButton(tr("Cancel"), this);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(dateLabel, 0, 0);
@@ -180,7 +182,7 @@ void ReminderDialog::accept() {
     if (disabled == 0) {
         const QString wrong = CheckTime();
         if (!wrong.isEmpty()) {
-            ShowMessage(wrong, QString::fromLatin1(CAPTION));
+            ShowMessage(wrong, tr(CAPTION));
             return;
         }
     }
@@ -231,10 +233,10 @@ QString ReminderDialog::CheckTime() {
     QString message;
     if (!IsInRange(hourText, 23)) {
         box = hourCombo;
-        message = QString::fromLatin1(HOUR_WRONG);
+        message = tr(HOUR_WRONG);
     } else if (!IsInRange(minuteText, 59)) {
         box = minuteCombo;
-        message = QString::fromLatin1(MINUTE_WRONG);
+        message = tr(MINUTE_WRONG);
     } else {
         return QString();
     }

@@ -9,17 +9,17 @@
 #include <QShowEvent>
 
 ReorderDialog::ReorderDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Re-Order Note"));
+    setWindowTitle(tr("Re-Order Note"));
     setModal(true);
 
-    auto* label = new QLabel(QStringLiteral("Move Note to"), this);
+    auto* label = new QLabel(tr("Move Note to"), this);
     positionCombo = new QComboBox(this);
     positionCombo->setObjectName(QStringLiteral("position"));
     positionCombo->setMaxVisibleItems(10);
     label->setBuddy(positionCombo);
-    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton = new QPushButton(tr("OK"), this);
     okButton->setDefault(true);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton = new QPushButton(tr("Cancel"), this);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(label, 0, 0);

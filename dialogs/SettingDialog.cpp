@@ -25,15 +25,15 @@
 
 namespace {
 
-const char* const CAPTION = "Setting";
+const char* const CAPTION = QT_TRANSLATE_NOOP("SettingDialog", "Setting");
 
 }  // namespace
 
 SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QString::fromLatin1(CAPTION));
+    setWindowTitle(tr(CAPTION));
     setModal(true);
 
-    auto* opacityLabel = new QLabel(QStringLiteral("Opacity"), this);
+    auto* opacityLabel = new QLabel(tr("Opacity"), this);
     opacityEdit = new QLineEdit(this);
     opacityEdit->setObjectName(QStringLiteral("opacityText"));
     // Nothing reads the text back; it only follows the slider.
@@ -46,14 +46,14 @@ SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
     opacitySlider->setTickPosition(QSlider::TicksAbove);
     opacityLabel->setBuddy(opacitySlider);
 
-    auto* pageNumberLabel = new QLabel(QStringLiteral("Page no.# position:"), this);
+    auto* pageNumberLabel = new QLabel(tr("Page no.# position:"), this);
     pageNumberCombo = new QComboBox(this);
     pageNumberCombo->setObjectName(QStringLiteral("pageNumberPosition"));
-    pageNumberCombo->addItems({QStringLiteral("Top-Left"), QStringLiteral("Top-Right"),
-                               QStringLiteral("Bottom-Left"), QStringLiteral("Bottom-Right")});
+    pageNumberCombo->addItems(
+        {tr("Top-Left"), tr("Top-Right"), tr("Bottom-Left"), tr("Bottom-Right")});
     pageNumberLabel->setBuddy(pageNumberCombo);
 
-    auto* savePathLabel = new QLabel(QStringLiteral("Save path:"), this);
+    auto* savePathLabel = new QLabel(tr("Save path:"), this);
     // The whole path, its middle left out where it is too long to fit.
     savePathEdit = new PathField(this);
     savePathEdit->setObjectName(QStringLiteral("savePath"));
@@ -63,14 +63,13 @@ SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
 
     buttonCombo = new QComboBox(this);
     buttonCombo->setObjectName(QStringLiteral("hardwareButton"));
-    buttonCombo->addItems({QStringLiteral("Button 1"), QStringLiteral("Button 2"),
-                           QStringLiteral("Button 3"), QStringLiteral("Button 4")});
-    auto* buttonLabel = new QLabel(QStringLiteral("Assign to Scriva"), this);
+    buttonCombo->addItems({tr("Button 1"), tr("Button 2"), tr("Button 3"), tr("Button 4")});
+    auto* buttonLabel = new QLabel(tr("Assign to Scriva"), this);
     buttonLabel->setBuddy(buttonCombo);
 
-    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton = new QPushButton(tr("OK"), this);
     okButton->setDefault(true);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton = new QPushButton(tr("Cancel"), this);
 
     auto* grid = new QGridLayout(this);
     auto* opacityRow = new QHBoxLayout;
@@ -168,7 +167,7 @@ void SettingDialog::accept() {
     if (savePath != storedSavePath) {
         const QString failure = MakeDataFolder();
         if (!failure.isEmpty()) {
-            ShowMessage(failure, QString::fromLatin1(CAPTION));
+            ShowMessage(failure, tr(CAPTION));
             return;
         }
     }
@@ -176,8 +175,8 @@ void SettingDialog::accept() {
     const int button = buttonCombo->currentIndex();
     if (button >= 0 && button <= 3) {
         const QString entry = buttonCombo->itemText(button);
-        if (AskYesNo(QStringLiteral("Are you sure to assign the Scriva to ") + entry + u'?',
-                     QStringLiteral("Assign Scriva to ") + entry) == MessagePresenter::IDYES) {
+        if (AskYesNo(tr("Are you sure to assign the Scriva to %1?").arg(entry),
+                     tr("Assign Scriva to %1").arg(entry)) == MessagePresenter::IDYES) {
             store.AssignHardwareKey(button + 1);
         }
     }

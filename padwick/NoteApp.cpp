@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteApp.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <cstdio>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const char* const ALREADY_RUNNING = "Padwick is already running.";
+const char* const ALREADY_RUNNING = QT_TRANSLATE_NOOP("NoteApp", "Padwick is already running.");
 
 }  // namespace
 
@@ -29,7 +30,8 @@ int NoteApp::Run() {
     if (!instance.TryAcquire()) {
         if (!instance.NotifyRunning()) {
             std::fprintf(stderr, "%s\n", ALREADY_RUNNING);
-            ShowMessage(QString::fromLatin1(ALREADY_RUNNING), QStringLiteral("Padwick"));
+            ShowMessage(QCoreApplication::translate("NoteApp", ALREADY_RUNNING),
+                        QStringLiteral("Padwick"));
         }
         return 0;
     }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPageSize>
@@ -36,7 +37,8 @@ NoteExport::FileChooser& InstalledChooser() {
 }
 
 void ShowNotWritten(const QString& path, const QString& reason) {
-    ShowMessage(QStringLiteral("\"%1\" could not be written.\n\n%2").arg(path, reason));
+    ShowMessage(QCoreApplication::translate("NoteExport", "\"%1\" could not be written.\n\n%2")
+                    .arg(path, reason));
 }
 
 // Note `index` as stored, on a page of its own over `paper`: a note never
@@ -52,7 +54,8 @@ bool LoadStoredNote(const NoteBook& book, int index, NotePage& page) {
         if (error.ErrorNumber() == ENOENT && StoreFiles::IsAbsent(path)) {
             return true;
         }
-        ShowMessage(QStringLiteral("Open note failed: ") + error.SystemText());
+        ShowMessage(QCoreApplication::translate("NoteExport", "Open note failed: ") +
+                    error.SystemText());
         return false;
     }
     BitmapInfo info;
@@ -118,9 +121,10 @@ NoteExport::Result NoteExport::WritePng(const QImage& image, const QString& path
         return Result::Failed;
     }
     if (!image.save(&file, "PNG")) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("The picture could not be encoded.");
+        const QString reason =
+            file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QCoreApplication::translate("NoteExport", "The picture could not be encoded.");
         file.cancelWriting();
         ShowNotWritten(path, reason);
         return Result::Failed;
@@ -164,8 +168,9 @@ NoteExport::Result NoteExport::WritePdf(const NoteBook& book, NotePage& current,
                         painter.end();
                     }
                     file.cancelWriting();
-                    ShowNotWritten(path,
-                                   QStringLiteral("Note %1 could not be read.").arg(index + 1));
+                    ShowNotWritten(path, QCoreApplication::translate("NoteExport",
+                                                                     "Note %1 could not be read.")
+                                             .arg(index + 1));
                     return Result::Failed;
                 }
                 page = stored.get();

@@ -24,7 +24,8 @@
 
 namespace {
 
-const char* const UNDO_ALL_CHANGES = "Undo all document changes?";  // string 32777
+const char* const UNDO_ALL_CHANGES =
+    QT_TRANSLATE_NOOP("NoteWindow", "Undo all document changes?");  // string 32777
 
 // A new account need not have a documents folder yet; the default data
 // folder is made with it. A folder the user chose is made one level deep
@@ -76,26 +77,28 @@ struct MenuItem {
 
 // Menu 129, in its order.
 const MenuItem MENU_ITEMS[] = {
-    {NoteWindow::ID_ABOUT, "About", Qt::Key_F1},
+    {NoteWindow::ID_ABOUT, QT_TRANSLATE_NOOP("NoteWindow", "About"), Qt::Key_F1},
     {0, nullptr},
-    {NoteWindow::ID_NEW_NOTE, "New Note", Qt::CTRL | Qt::Key_N},
-    {NoteWindow::ID_CLEAR_NOTE, "Clear Note"},
-    {NoteWindow::ID_DELETE_NOTE, "Delete Note"},
+    {NoteWindow::ID_NEW_NOTE, QT_TRANSLATE_NOOP("NoteWindow", "New Note"), Qt::CTRL | Qt::Key_N},
+    {NoteWindow::ID_CLEAR_NOTE, QT_TRANSLATE_NOOP("NoteWindow", "Clear Note")},
+    {NoteWindow::ID_DELETE_NOTE, QT_TRANSLATE_NOOP("NoteWindow", "Delete Note")},
     {0, nullptr},
-    {NoteWindow::ID_MOVE_NOTE, "Move Note"},
-    {NoteWindow::ID_REVERT, "Revert to Saved"},
-    {NoteWindow::ID_ALARM, "Alarm..."},
+    {NoteWindow::ID_MOVE_NOTE, QT_TRANSLATE_NOOP("NoteWindow", "Move Note")},
+    {NoteWindow::ID_REVERT, QT_TRANSLATE_NOOP("NoteWindow", "Revert to Saved")},
+    {NoteWindow::ID_ALARM, QT_TRANSLATE_NOOP("NoteWindow", "Alarm...")},
     {0, nullptr},
-    {NoteWindow::ID_TOOLS, "Tools..."},
-    {NoteWindow::ID_SETTING, "Setting..."},
+    {NoteWindow::ID_TOOLS, QT_TRANSLATE_NOOP("NoteWindow", "Tools...")},
+    {NoteWindow::ID_SETTING, QT_TRANSLATE_NOOP("NoteWindow", "Setting...")},
     {0, nullptr},
-    {NoteWindow::ID_EXIT, "Exit", Qt::CTRL | Qt::Key_Q},
+    {NoteWindow::ID_EXIT, QT_TRANSLATE_NOOP("NoteWindow", "Exit"), Qt::CTRL | Qt::Key_Q},
     {0, nullptr},
-    {NoteWindow::ID_UNDO, "Undo", Qt::CTRL | Qt::Key_Z},
-    {NoteWindow::ID_REDO, "Redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+    {NoteWindow::ID_UNDO, QT_TRANSLATE_NOOP("NoteWindow", "Undo"), Qt::CTRL | Qt::Key_Z},
+    {NoteWindow::ID_REDO, QT_TRANSLATE_NOOP("NoteWindow", "Redo"),
+     Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
     {0, nullptr},
-    {NoteWindow::ID_EXPORT_NOTE, "Export Note...", Qt::CTRL | Qt::Key_E},
-    {NoteWindow::ID_EXPORT_ALL, "Export All..."},
+    {NoteWindow::ID_EXPORT_NOTE, QT_TRANSLATE_NOOP("NoteWindow", "Export Note..."),
+     Qt::CTRL | Qt::Key_E},
+    {NoteWindow::ID_EXPORT_ALL, QT_TRANSLATE_NOOP("NoteWindow", "Export All...")},
 };
 
 struct Button {
@@ -105,9 +108,12 @@ struct Button {
 
 // Tool-bar resource 130, left to right.
 const Button BUTTONS[] = {
-    {NoteWindow::ID_TOOLS_BUTTON, "Tools"},          {NoteWindow::ID_FIRST_PAGE, "First page"},
-    {NoteWindow::ID_PREVIOUS_PAGE, "Previous page"}, {NoteWindow::ID_NEXT_PAGE, "Next page"},
-    {NoteWindow::ID_LAST_PAGE, "Last page"},         {NoteWindow::ID_NEW_NOTE_BUTTON, "New note"},
+    {NoteWindow::ID_TOOLS_BUTTON, QT_TRANSLATE_NOOP("NoteWindow", "Tools")},
+    {NoteWindow::ID_FIRST_PAGE, QT_TRANSLATE_NOOP("NoteWindow", "First page")},
+    {NoteWindow::ID_PREVIOUS_PAGE, QT_TRANSLATE_NOOP("NoteWindow", "Previous page")},
+    {NoteWindow::ID_NEXT_PAGE, QT_TRANSLATE_NOOP("NoteWindow", "Next page")},
+    {NoteWindow::ID_LAST_PAGE, QT_TRANSLATE_NOOP("NoteWindow", "Last page")},
+    {NoteWindow::ID_NEW_NOTE_BUTTON, QT_TRANSLATE_NOOP("NoteWindow", "New note")},
 };
 
 // Every command of the menu and the buttons is available, but for Undo and
@@ -199,8 +205,7 @@ void NoteWindow::BuildCommandBar() {
             menu->addSeparator();
             continue;
         }
-        QAction* action =
-            CommandBar::Bind(menu->addAction(QString::fromLatin1(item.text)), item.id, onCommand);
+        QAction* action = CommandBar::Bind(menu->addAction(tr(item.text)), item.id, onCommand);
         action->setEnabled(IsAvailable(item.id));
         if (item.key.key() != Qt::Key_unknown) {
             action->setShortcut(QKeySequence(item.key));
@@ -215,7 +220,7 @@ void NoteWindow::BuildCommandBar() {
 
     toolCombo = new QComboBox(commandBar);
     toolCombo->setObjectName(QStringLiteral("toolCombo"));
-    toolCombo->addItems({QStringLiteral("Hand"), QStringLiteral("Pen"), QStringLiteral("Eraser")});
+    toolCombo->addItems({tr("Hand"), tr("Pen"), tr("Eraser")});
     toolCombo->setCurrentIndex(0);
     toolCombo->setMinimumWidth(55);
     // The direction keys belong to the page, not to the selector.
@@ -227,8 +232,8 @@ void NoteWindow::BuildCommandBar() {
 
     int index = 0;
     for (const Button& button : BUTTONS) {
-        CommandBar::AddButton(*commandBar, QIcon(CommandPictures::Button(index++)),
-                              QString::fromLatin1(button.tip), button.id, onCommand)
+        CommandBar::AddButton(*commandBar, QIcon(CommandPictures::Button(index++)), tr(button.tip),
+                              button.id, onCommand)
             ->setEnabled(IsAvailable(button.id));
     }
     CommandBar::KeepFocusOff(*commandBar);
@@ -331,8 +336,8 @@ bool NoteWindow::SaveAll() {
     // collection said so): closing again would not change that.
     const QStringList problems = collector.Take();
     if (!saved) {
-        ShowMessage(QStringLiteral("The changes are not saved.\n\n%1\n\nFree some space or choose "
-                                   "another folder, then close the program again.")
+        ShowMessage(tr("The changes are not saved.\n\n%1\n\nFree some space or choose "
+                       "another folder, then close the program again.")
                         .arg(problems.join(QLatin1Char('\n'))));
     } else if (!problems.isEmpty()) {
         ShowMessage(problems.join(QLatin1Char('\n')));
@@ -488,16 +493,15 @@ void NoteWindow::OnCommand(int id) {
             break;
         }
         case ID_CLEAR_NOTE:
-            if (!currentPage || AskYesNo(QStringLiteral("Clear current note?"),
-                                         QStringLiteral("Confirm")) == MessagePresenter::IDNO) {
+            if (!currentPage ||
+                AskYesNo(tr("Clear current note?"), tr("Confirm")) == MessagePresenter::IDNO) {
                 return;
             }
             ClearNoteInk();
             ShowPage();
             break;
         case ID_DELETE_NOTE:
-            if (AskYesNo(QStringLiteral("Delete current note?"), QStringLiteral("Confirm")) ==
-                MessagePresenter::IDNO) {
+            if (AskYesNo(tr("Delete current note?"), tr("Confirm")) == MessagePresenter::IDNO) {
                 return;
             }
             // The notes after this one move up: their histories go.
@@ -507,8 +511,7 @@ void NoteWindow::OnCommand(int id) {
             ShowPage();
             break;
         case ID_REVERT:
-            if (AskYesNo(QString::fromLatin1(UNDO_ALL_CHANGES), QString()) ==
-                MessagePresenter::IDNO) {
+            if (AskYesNo(tr(UNDO_ALL_CHANGES), QString()) == MessagePresenter::IDNO) {
                 return;
             }
             ForgetInkHistories(noteBook->CurrentIndex(), noteBook->CurrentIndex());

@@ -107,8 +107,8 @@ void NoteWindow::OnSetting() {
     if (!sameFolder && NoteBook::HoldsNotes(newSavePath)) {
         // Never two collections' files in one folder: the user chooses
         // between the two, and nothing is moved.
-        if (AskYesNo(QStringLiteral("The folder already holds notes. Open those notes instead?"),
-                     QStringLiteral("Setting")) != MessagePresenter::IDYES ||
+        if (AskYesNo(tr("The folder already holds notes. Open those notes instead?"),
+                     tr("Setting")) != MessagePresenter::IDYES ||
             !SwitchToNotesIn(newSavePath)) {
             SettingsStore().WriteSavePath(savePath);
         }
@@ -118,7 +118,7 @@ void NoteWindow::OnSetting() {
         // The collection put back what it had moved and said why; the
         // setting follows the notes, which are still in the old folder.
         SettingsStore().WriteSavePath(savePath);
-        ShowMessage(QStringLiteral("The notes could not be moved to \"%1\". They stay in \"%2\".")
+        ShowMessage(tr("The notes could not be moved to \"%1\". They stay in \"%2\".")
                         .arg(newSavePath, savePath));
     }
     // The window keeps its last picture when a dialog closes over it: a new

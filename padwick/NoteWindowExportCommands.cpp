@@ -12,8 +12,7 @@ void NoteWindow::OnExportNote() {
     }
     QString filter = NoteExport::PAGE_FILTER;
     const QString path = NoteExport::ChooseFile(
-        this, QStringLiteral("Export Note"),
-        QStringLiteral("Note %1.png").arg(noteBook->CurrentIndex() + 1),
+        this, tr("Export Note"), tr("Note %1.png").arg(noteBook->CurrentIndex() + 1),
         {NoteExport::PAGE_FILTER, NoteExport::INK_FILTER}, &filter, QStringLiteral("png"));
     if (path.isEmpty()) {
         return;
@@ -29,14 +28,13 @@ void NoteWindow::OnExportAll() {
     }
     QString filter = NoteExport::PDF_FILTER;
     const QString path =
-        NoteExport::ChooseFile(this, QStringLiteral("Export All"), QStringLiteral("Notes.pdf"),
-                               {NoteExport::PDF_FILTER}, &filter, QStringLiteral("pdf"));
+        NoteExport::ChooseFile(this, tr("Export All"), tr("Notes.pdf"), {NoteExport::PDF_FILTER},
+                               &filter, QStringLiteral("pdf"));
     if (path.isEmpty()) {
         return;
     }
     const int total = noteBook->Count();
-    QProgressDialog progress(QStringLiteral("Exporting the notes..."), QStringLiteral("Cancel"), 0,
-                             total, this);
+    QProgressDialog progress(tr("Exporting the notes..."), tr("Cancel"), 0, total, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoClose(false);

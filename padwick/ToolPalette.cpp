@@ -81,7 +81,7 @@ const QRect CANCEL_BUTTON(110, 201, 87, 24);
 }  // namespace
 
 ToolPalette::ToolPalette(QWidget* parent, int scale) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Tools"));
+    setWindowTitle(tr("Tools"));
     QScreen* screen =
         parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
@@ -103,11 +103,11 @@ ToolPalette::ToolPalette(QWidget* parent, int scale) : QDialog(parent) {
 
     QFont buttonFont = font();
     buttonFont.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * scale / ratio))));
-    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton = new QPushButton(tr("OK"), this);
     okButton->setGeometry(logical(OK_BUTTON));
     okButton->setDefault(true);
     okButton->setFont(buttonFont);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setGeometry(logical(CANCEL_BUTTON));
     cancelButton->setFont(buttonFont);
     connect(okButton, &QPushButton::clicked, this, &ToolPalette::accept);
@@ -137,7 +137,7 @@ void ToolPalette::OnInitDialog() {
         surfaceContext = nullptr;
     }
     if (!surfaceContext) {
-        ShowMessage(QStringLiteral("Init Offscreen Failure!"));
+        ShowMessage(tr("Init Offscreen Failure!"));
     } else {
         for (int m = 0; m < 4; ++m) {
             LoadPicture(pagePictures[m], Pictures::PAGES[m]);

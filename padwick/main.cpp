@@ -8,6 +8,7 @@
 #include "DisplayProbe.h"
 #include "NoteApp.h"
 #include "SystemRunAtTime.h"
+#include "Translations.h"
 #include "WidgetMessagePresenter.h"
 
 int main(int argc, char* argv[]) {
@@ -30,6 +31,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("padwick"));
     // Wayland task bars match a window to its launcher entry and icon by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.padwick.Padwick"));
+    // Before any window or message is made: they take their texts from it.
+    Translations::InstallForApplication();
     WidgetMessagePresenter::InstallForApplication();
     SystemRunAtTime::InstallForApplication();
     int code = 0;

@@ -6,7 +6,6 @@
 
 #include "Bitmap.h"
 #include "DrawingContext.h"
-#include "Pictures.h"
 
 namespace {
 
@@ -78,10 +77,15 @@ QPixmap CommandPictures::Button(int index) {
     return Transparent(*bitmap);
 }
 
+QImage CommandPictures::ProgramIconImage(int size) {
+    const QImage image(QStringLiteral(":/padwick/icon/%1.png").arg(size));
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
+}
+
 QIcon CommandPictures::ProgramIcon() {
     QIcon icon;
-    for (int scale = 1; scale <= 2; ++scale) {
-        icon.addPixmap(Transparent(*Pictures::LoadBitmap(Pictures::PROGRAM_ICON, scale)));
+    for (const int size : PROGRAM_ICON_SIZES) {
+        icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
     }
     return icon;
 }

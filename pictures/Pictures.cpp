@@ -207,26 +207,6 @@ QImage NoteSwatch(int note, int scale) {
     return canvas.Finish();
 }
 
-// A tinted note sheet with a line of handwriting across it.
-QImage ProgramIcon(int scale) {
-    Canvas canvas(Pictures::PROGRAM_ICON_SIZE, scale);
-    const COLORREF colour = Pictures::NOTE_COLOURS[3];
-    const QPolygonF sheet(
-        {QPointF(4, 2), QPointF(21, 2), QPointF(28, 9), QPointF(28, 30), QPointF(4, 30)});
-    canvas.Polygon(sheet, OUTLINE);
-    canvas.Polygon(QPolygonF({QPointF(5, 3), QPointF(20.5, 3), QPointF(27, 9.5), QPointF(27, 29),
-                              QPointF(5, 29)}),
-                   colour);
-    canvas.Polygon(QPolygonF({QPointF(21, 2), QPointF(21, 10), QPointF(29, 10)}), OUTLINE);
-    canvas.Polygon(QPolygonF({QPointF(22, 4), QPointF(22, 9), QPointF(27, 9)}), Darker(colour));
-    QPainterPath writing(QPointF(8, 21));
-    writing.cubicTo(QPointF(10, 13), QPointF(12, 13), QPointF(13, 19));
-    writing.cubicTo(QPointF(14, 25), QPointF(17, 24), QPointF(18, 17));
-    writing.cubicTo(QPointF(19, 12), QPointF(22, 14), QPointF(24, 18));
-    canvas.Stroke(writing, 2, 0x5A2A10);
-    return canvas.Finish();
-}
-
 int IndexOf(const int* first, const int* last, int number) {
     const int* found = std::find(first, last, number);
     return found == last ? -1 : static_cast<int>(found - first);
@@ -235,9 +215,6 @@ int IndexOf(const int* first, const int* last, int number) {
 }  // namespace
 
 QSize Pictures::SizeOf(int number) {
-    if (number == PROGRAM_ICON) {
-        return PROGRAM_ICON_SIZE;
-    }
     if (IndexOf(PAGES.begin(), PAGES.end(), number) >= 0) {
         return PAGE_SIZE;
     }
@@ -255,9 +232,6 @@ QSize Pictures::SizeOf(int number) {
 
 QImage Pictures::Load(int number, int scale) {
     scale = std::max(1, scale);
-    if (number == PROGRAM_ICON) {
-        return ProgramIcon(scale);
-    }
     int index = IndexOf(PAGES.begin(), PAGES.end(), number);
     if (index >= 0) {
         return PagePicture(index, scale);

@@ -19,7 +19,6 @@
 // marks exactly the transparent pixels.
 class Pictures {
 public:
-    static constexpr int PROGRAM_ICON = 128;
     // The palette's page pictures by page shown: none, size, ink, note.
     static constexpr std::array<int, 4> PAGES = {163, 153, 155, 156};
     // Size samples 1..4 (entry 0 unused): strokes of width 1, 2, 3 and 5.
@@ -34,7 +33,6 @@ public:
     static constexpr QSize SIZE_SAMPLE_SIZE{116, 25};
     static constexpr QSize INK_POT_SIZE{32, 32};
     static constexpr QSize NOTE_SWATCH_SIZE{42, 42};
-    static constexpr QSize PROGRAM_ICON_SIZE{32, 32};
 
     // The colours the pictures show: the inks 1..9 and note colours 1..4
     // (entry 0 unused), and the widths of the size samples.

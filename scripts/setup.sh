@@ -15,6 +15,9 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
     libcanberra-dev libx11-dev libxext-dev libxcb1-dev libxcb-shm0-dev
+    # The build renders the program icon from its drawing, and collects and
+    # compiles the translations (lupdate and lrelease, and their CMake part).
+    librsvg2-bin qt6-l10n-tools qt6-tools-dev
     # At run time: the alarm sound, a font for the texts, the Wayland plug-in.
     sound-theme-freedesktop libcanberra-pulse fonts-dejavu-core qt6-wayland
 )

@@ -3,10 +3,13 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QSet>
+#include <cstdlib>
 
 #include "AboutDialog.h"
 #include "AboutPicture.h"
+#include "CommandPictures.h"
 #include "ModalDialogs.h"
 
 TEST(AboutPicture, IsTwoHundredFortyByTwoHundredSeventyIn256Colours) {
@@ -23,6 +26,34 @@ TEST(AboutPicture, IsTwoHundredFortyByTwoHundredSeventyIn256Colours) {
     EXPECT_GE(colours.size(), 4) << "a picture, not a blank sheet";
     EXPECT_EQ(AboutPicture::ProgramName(), "Padwick");
     EXPECT_FALSE(AboutPicture::Version().isEmpty());
+}
+
+// The about box shows the program icon, the same rendering the launcher and
+// the windows show, laid on the picture's ground.
+TEST(AboutPicture, ShowsTheProgramIcon) {
+    const QImage picture = AboutPicture::Make().convertToFormat(QImage::Format_RGB32);
+    QImage expected(AboutPicture::ICON_SIZE, AboutPicture::ICON_SIZE, QImage::Format_RGB32);
+    expected.fill(picture.pixel(0, 0));
+    {
+        QPainter painter(&expected);
+        painter.drawImage(0, 0, CommandPictures::ProgramIconImage(AboutPicture::ICON_SIZE));
+    }
+    int exact = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb shown =
+                picture.pixel(AboutPicture::ICON_LEFT + x, AboutPicture::ICON_TOP + y);
+            const QRgb wanted = expected.pixel(x, y);
+            exact += shown == wanted ? 1 : 0;
+            // Only the smoothed edges may move, to a near colour of the 256.
+            ASSERT_LE(std::abs(qRed(shown) - qRed(wanted)) +
+                          std::abs(qGreen(shown) - qGreen(wanted)) +
+                          std::abs(qBlue(shown) - qBlue(wanted)),
+                      96)
+                << x << "," << y;
+        }
+    }
+    EXPECT_GE(exact, expected.width() * expected.height() * 9 / 10);
 }
 
 TEST(AboutDialog, ClosesWhenThePenIsLiftedNotWhenItTouches) {

@@ -1,133 +1,145 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QPainter>
-#include <QTemporaryDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
+#include <cstdlib>
 
 #include "CommandPictures.h"
-#include "ProgramIconFiles.h"
 
 namespace {
 
-// The SVG painted back into an image: each rectangle of each group in the
-// group's colour. Counts in `painted` how many rectangles cover each pixel.
-QImage PaintSvg(const QByteArray& svg, std::vector<int>& painted, int& side) {
-    QXmlStreamReader reader(svg);
-    QImage image;
-    QRgb colour = 0;
+QString RenderedFile(int size) {
+    return QStringLiteral(PADWICK_ICON_FOLDER "/%1.png").arg(size);
+}
+
+QImage Rendered(int size) {
+    return QImage(RenderedFile(size)).convertToFormat(QImage::Format_ARGB32);
+}
+
+bool Near(QRgb pixel, QRgb colour, int within) {
+    return std::abs(qRed(pixel) - qRed(colour)) <= within &&
+           std::abs(qGreen(pixel) - qGreen(colour)) <= within &&
+           std::abs(qBlue(pixel) - qBlue(colour)) <= within;
+}
+
+constexpr QRgb INK = 0x102A5A;
+constexpr QRgb OUTLINE = 0x404040;
+
+}  // namespace
+
+// A drawing of a few shapes, not a traced picture: the earlier "scalable"
+// icon was hundreds of one-pixel rectangles with crisp edges.
+TEST(ProgramIcon, TheSvgIsAFewSmoothShapes) {
+    QFile file(QStringLiteral(PADWICK_ICON_SVG));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&file);
+    int shapes = 0;
+    int curves = 0;
+    QString viewBox;
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement) {
             continue;
         }
         const auto attributes = reader.attributes();
-        if (reader.name() == QLatin1String("svg")) {
-            side = attributes.value(QLatin1String("width")).toInt();
-            EXPECT_EQ(attributes.value(QLatin1String("viewBox")).toString(),
-                      QStringLiteral("0 0 %1 %1").arg(side));
-            image = QImage(side, side, QImage::Format_ARGB32);
-            image.fill(0);
-            painted.assign(static_cast<std::size_t>(side) * side, 0);
-        } else if (reader.name() == QLatin1String("g")) {
-            colour =
-                0xFF000000u | attributes.value(QLatin1String("fill")).mid(1).toUInt(nullptr, 16);
-        } else if (reader.name() == QLatin1String("rect")) {
-            const int x = attributes.value(QLatin1String("x")).toInt();
-            const int y = attributes.value(QLatin1String("y")).toInt();
-            const int w = attributes.value(QLatin1String("width")).toInt();
-            const int h = attributes.value(QLatin1String("height")).toInt();
-            for (int row = y; row < y + h; ++row) {
-                for (int column = x; column < x + w; ++column) {
-                    if (image.rect().contains(column, row)) {
-                        image.setPixel(column, row, colour);
-                        ++painted[static_cast<std::size_t>(row) * side + column];
-                    }
-                }
+        EXPECT_NE(attributes.value(QLatin1String("shape-rendering")).toString().toStdString(),
+                  "crispEdges");
+        const QString name = reader.name().toString();
+        if (name == QLatin1String("svg")) {
+            viewBox = attributes.value(QLatin1String("viewBox")).toString();
+        } else if (QStringList{"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"}
+                       .contains(name)) {
+            ++shapes;
+            if (attributes.value(QLatin1String("d"))
+                    .toString()
+                    .contains(QRegularExpression(QStringLiteral("[CcSsQqTtAa]")))) {
+                ++curves;
             }
         }
     }
-    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
-    return image;
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    const QStringList box = viewBox.split(QLatin1Char(' '));
+    ASSERT_EQ(box.size(), 4) << viewBox.toStdString();
+    EXPECT_EQ(box[2], box[3]) << "a square drawing";
+    EXPECT_GE(shapes, 2);
+    EXPECT_LE(shapes, 10) << "few enough shapes to read at 16 pixels";
+    EXPECT_GE(curves, 1) << "the handwriting is a curve";
 }
 
-}  // namespace
-
-TEST(ProgramIconFiles, WholeMultiplesAreTheWindowsIconPixelForPixel) {
-    const QIcon windows = CommandPictures::ProgramIcon();
-    for (const int size : {32, 64}) {
+// Each size is rendered from the drawing, not enlarged from a small
+// picture: the outlines are smoothed into the transparent ground.
+TEST(ProgramIcon, EverySizeIsSmoothAndTransparentAround) {
+    for (const int size : CommandPictures::PROGRAM_ICON_SIZES) {
         SCOPED_TRACE(size);
-        const QImage shown =
-            windows.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(ProgramIconFiles::Image(size), shown);
-    }
-    // Larger whole multiples are the same drawing, not an enlargement.
-    const QImage large = ProgramIconFiles::Image(256);
-    ASSERT_EQ(large.size(), QSize(256, 256));
-    EXPECT_EQ(large, ProgramIconFiles::Transparent(8));
-    EXPECT_NE(large, ProgramIconFiles::Transparent(1).scaled(256, 256));
-}
-
-TEST(ProgramIconFiles, EverySizeIsSquareTransparentAroundAndOpaqueInside) {
-    for (const int size : ProgramIconFiles::SIZES) {
-        SCOPED_TRACE(size);
-        const QImage image = ProgramIconFiles::Image(size);
+        const QImage image = Rendered(size);
+        ASSERT_FALSE(image.isNull()) << RenderedFile(size).toStdString();
         ASSERT_EQ(image.size(), QSize(size, size));
-        EXPECT_TRUE(image.hasAlphaChannel());
-        // The sheet leaves the left and right edges free; its middle is paper.
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
         EXPECT_EQ(qAlpha(image.pixel(size - 1, size / 2)), 0);
-        EXPECT_EQ(qAlpha(image.pixel(size / 4, size / 2)), 255);
+        EXPECT_EQ(qAlpha(image.pixel(size / 3, size / 3)), 255) << "paper inside";
+        QSet<int> alphas;
         for (int y = 0; y < size; ++y) {
             for (int x = 0; x < size; ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                // No magenta survives, not even blended into an edge.
-                if (qAlpha(pixel) != 0) {
-                    ASSERT_FALSE(qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) > 200)
-                        << x << "," << y;
-                }
+                alphas.insert(qAlpha(image.pixel(x, y)));
             }
         }
+        EXPECT_GE(alphas.size(), 3) << "edges between transparent and opaque";
     }
 }
 
-TEST(ProgramIconFiles, SvgIsTheLargeDrawingInNonOverlappingRectangles) {
-    const QByteArray svg = ProgramIconFiles::Svg();
-    std::vector<int> painted;
-    int side = 0;
-    const QImage image = PaintSvg(svg, painted, side);
-    const QImage drawn = ProgramIconFiles::Transparent(ProgramIconFiles::SCALABLE_SCALE);
-    ASSERT_EQ(side, drawn.width());
-    EXPECT_EQ(image, drawn);
-    for (std::size_t i = 0; i < painted.size(); ++i) {
-        ASSERT_LE(painted[i], 1) << "pixel " << i % side << "," << i / side << " painted twice";
+TEST(ProgramIcon, TheLargestIsNotMadeOfBlocks) {
+    const QImage image = Rendered(256);
+    ASSERT_EQ(image.size(), QSize(256, 256));
+    // An enlargement of a 32-pixel picture repeats each pixel in an 8 × 8
+    // block, none with two values in it.
+    int mixed = 0;
+    for (int by = 0; by < 256; by += 8) {
+        for (int bx = 0; bx < 256; bx += 8) {
+            bool same = true;
+            for (int y = by; y < by + 8 && same; ++y) {
+                for (int x = bx; x < bx + 8 && same; ++x) {
+                    same = image.pixel(x, y) == image.pixel(bx, by);
+                }
+            }
+            mixed += same ? 0 : 1;
+        }
     }
-    // Runs repeated down the rows are joined: far fewer rectangles than
-    // pixel runs.
-    EXPECT_LT(svg.count("<rect"), 1500);
+    // The straight edges fall on the block grid; the curves and the fold do not.
+    EXPECT_GT(mixed, 50);
 }
 
-TEST(ProgramIconFiles, WritesTheThemeFolderAndReportsAFolderItCannotMake) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(ProgramIconFiles::WriteTheme(folder.path(), QStringLiteral("org.example.Icon")));
-    int files = 0;
-    for (const int size : ProgramIconFiles::SIZES) {
+// At the smallest size the pen still shows as ink, not smeared into the
+// paper colour, and the sheet keeps its outline.
+TEST(ProgramIcon, TheSmallestStillShowsPenAndSheet) {
+    const QImage image = Rendered(16);
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    int ink = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            ink += qAlpha(pixel) == 255 && Near(pixel, INK, 24) ? 1 : 0;
+        }
+    }
+    EXPECT_GE(ink, 6);
+    int outline = 0;
+    for (int y = 4; y < 14; ++y) {
+        const QRgb pixel = image.pixel(2, y);
+        outline += qAlpha(pixel) == 255 && Near(pixel, OUTLINE, 24) ? 1 : 0;
+    }
+    EXPECT_EQ(outline, 10) << "the left edge of the sheet";
+}
+
+TEST(ProgramIcon, TheWindowsShowTheRenderedFiles) {
+    const QIcon icon = CommandPictures::ProgramIcon();
+    for (const int size : CommandPictures::PROGRAM_ICON_SIZES) {
         SCOPED_TRACE(size);
-        const QString path =
-            folder.path() + QStringLiteral("/hicolor/%1x%1/apps/org.example.Icon.png").arg(size);
-        QImage written(path);
-        ASSERT_FALSE(written.isNull());
-        EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32), ProgramIconFiles::Image(size));
-        ++files;
+        const QImage file = Rendered(size);
+        EXPECT_EQ(CommandPictures::ProgramIconImage(size), file);
+        EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32),
+                  file);
     }
-    QFile svg(folder.path() + QStringLiteral("/hicolor/scalable/apps/org.example.Icon.svg"));
-    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
-    EXPECT_EQ(svg.readAll(), ProgramIconFiles::Svg());
-    EXPECT_EQ(files, 8);
-
-    QFile blocker(folder.path() + QStringLiteral("/file"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    EXPECT_FALSE(ProgramIconFiles::WriteTheme(blocker.fileName(), QStringLiteral("x")));
+    EXPECT_TRUE(CommandPictures::ProgramIconImage(17).isNull());
 }

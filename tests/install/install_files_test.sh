@@ -50,6 +50,7 @@ expected=(
     libexec/padwick/padwick-thumbnailer
     share/mime/packages/padwick.xml
     share/thumbnailers/padwick.thumbnailer
+    share/padwick/translations/padwick_de.qm
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x$size/apps/$id.png")
@@ -204,6 +205,34 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 kill -0 "$padwick_pid" 2>/dev/null && fail "Chimer did not end"
+padwick_pid=
+
+# 5. In a German locale the installed Padwick finds its installed German
+# translation (the build folder's is out of its reach): the menu's "About"
+# (F1) opens "Über", and Escape closes it and then the program.
+(
+    cd "$work"
+    export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$work/runtime
+    export PATH=$fake:$PATH QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
+    unset XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS LANGUAGE
+    exec "$prefix/bin/padwick" 2>"$work/padwick-de.log"
+) &
+padwick_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scriva 2005 Pro" | head -n1) || true
+[ -n "$window" ] || { cat "$work/padwick-de.log" >&2; fail "no Padwick window in German"; }
+# No window manager gives it the focus, which the menu's keys need.
+xdotool windowfocus --sync "$window"
+xdotool key F1
+about=$(timeout 30 xdotool search --sync --onlyvisible --name "^Über$" | head -n1) || true
+[ -n "$about" ] || { cat "$work/padwick-de.log" >&2; fail "no German about box"; }
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+for _ in $(seq 1 100); do
+    kill -0 "$padwick_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$padwick_pid" 2>/dev/null && fail "Padwick did not end"
 padwick_pid=
 
 echo "install: 1 passed, 0 failed"

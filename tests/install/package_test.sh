@@ -73,6 +73,7 @@ expected+=$'\n'"./usr/share/man/man1/padwick.1.gz"
 expected+=$'\n'"./usr/libexec/padwick/padwick-thumbnailer"
 expected+=$'\n'"./usr/share/mime/packages/padwick.xml"
 expected+=$'\n'"./usr/share/thumbnailers/padwick.thumbnailer"
+expected+=$'\n'"./usr/share/padwick/translations/padwick_de.qm"
 [ "$files" = "$(printf '%s\n' "$expected" | sort)" ] || fail "contents differ:
 $(diff <(printf '%s\n' "$expected" | sort) <(printf '%s\n' "$files") || true)"
 ! printf '%s\n' "$contents" | awk '{ print $2 }' | grep -vqx 'root/root' || fail "files not owned by root"
