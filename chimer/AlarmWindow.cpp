@@ -350,7 +350,7 @@ int AlarmWindow::NextAlarm() {
             // and look again from the first note: a reminder that fell due
             // while this window was open, also one before the note just
             // handled, is shown now rather than never.
-            if (WriteIndex()) {
+            if (MergeAndWriteIndex()) {
                 found = FindDue(0);
             }
         }
@@ -436,12 +436,12 @@ void AlarmWindow::RegisterNext() {
     noteBook->UpdateRegistration();
 }
 
-bool AlarmWindow::WriteIndex() {
+bool AlarmWindow::MergeAndWriteIndex() {
     // After a snooze, after the last due note and at the close the index is
     // written again, and a full disk, a lock that cannot be taken or an
     // index damaged meanwhile would be said each time.
     const RepeatedMessageFilter filter(indexFaultsSaid);
-    const bool written = noteBook->WriteIndex();
+    const bool written = noteBook->MergeAndWriteIndex();
     if (written) {
         indexFaultsSaid.clear();
     }
@@ -452,7 +452,7 @@ void AlarmWindow::SaveProgress() {
     // Written at once, so that what the user did outlives the session
     // ending under the window; the registration follows the records, so
     // that the chain goes on whatever ends this program.
-    if (WriteIndex()) {
+    if (MergeAndWriteIndex()) {
         noteBook->UpdateRegistration();
     }
 }
@@ -515,7 +515,7 @@ void AlarmWindow::ConfirmDismissAll() {
     DismissDue();
     // The same close as when no due note is left: what fell due meanwhile
     // is still shown.
-    if (WriteIndex() && FindDue(0) >= 0) {
+    if (MergeAndWriteIndex() && FindDue(0) >= 0) {
         NextAlarm();
         return;
     }
@@ -534,7 +534,7 @@ void AlarmWindow::Rescan() {
         return;
     }
     StopSound();
-    WriteIndex();
+    MergeAndWriteIndex();
     dueId = NoteId();
     NextAlarm();
     if (!ended) {
@@ -554,7 +554,7 @@ void AlarmWindow::OnDestroy() {
         // Also when the window was closed without Dismiss all: the next
         // reminder is registered from what was just written, so that no
         // later reminder is left without a registration.
-        if (WriteIndex() && !nextAlarmSet) {
+        if (MergeAndWriteIndex() && !nextAlarmSet) {
             RegisterNext();
         }
     }

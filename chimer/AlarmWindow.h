@@ -142,9 +142,9 @@ private:
     void RegisterNext();
     // Writes what the user did and keeps the registration in step with it.
     void SaveProgress();
-    // The collection's WriteIndex, saying each fault it meets once until a
+    // The collection's MergeAndWriteIndex, saying each fault it meets once until a
     // write succeeds.
-    bool WriteIndex();
+    bool MergeAndWriteIndex();
     // Says `text` beside the commands and on standard error.
     void Notify(const QString& text);
     void PlaceNotice();

@@ -256,7 +256,7 @@ NotePage* NoteBook::NewPage(DrawingContext* dc) {
             pageNote = -1;
         }
     }
-    IndexChanged();
+    WriteIndexIfChanged();
     return page.get();
 }
 
@@ -470,7 +470,7 @@ void NoteBook::DeleteCurrent() {
         records[static_cast<std::size_t>(i)] = Entry{std::make_unique<NoteInfo>(), NoteInfo(), -1};
         pageNote = -1;
         page->SetDirty(false);
-        IndexChanged();
+        WriteIndexIfChanged();
         EndRenumbering();
         return;
     }
@@ -484,7 +484,7 @@ void NoteBook::DeleteCurrent() {
     }
     page->SetDirty(false);
     ResizeRecords();
-    IndexChanged();
+    WriteIndexIfChanged();
     EndRenumbering();
     if (wasLast) {
         LoadCurrent();
@@ -569,7 +569,7 @@ NotePage* NoteBook::MoveCurrent(int target) {
         current = hole;
     }
     pageNote = -1;
-    IndexChanged();
+    WriteIndexIfChanged();
     EndRenumbering();
     LoadCurrent();
     return page.get();
@@ -654,7 +654,7 @@ void NoteBook::RebuildMissingIndex() {
     }
     const bool grew = RecoverLeftoverMove();
     if (files > 0 || grew) {
-        WriteIndex();
+        MergeAndWriteIndex();
     }
 }
 
@@ -782,7 +782,7 @@ bool NoteBook::ReadIndex() {
     if (layoutOwner) {
         const bool grew = RecoverLeftoverMove();
         if (damaged || grew) {
-            WriteIndex();
+            MergeAndWriteIndex();
         } else if (idsProvisional) {
             // The notes get their ids now, once; a folder that cannot take
             // them yet (only to read, full) is told of it at the first
@@ -793,7 +793,7 @@ bool NoteBook::ReadIndex() {
     return true;
 }
 
-bool NoteBook::WriteIndex() {
+bool NoteBook::MergeAndWriteIndex() {
     return SyncIndex(nullptr);
 }
 
@@ -975,9 +975,9 @@ void NoteBook::AdoptWritten(const IndexMerge::Result& written) {
     storedCount = written.count;
 }
 
-bool NoteBook::IndexChanged() {
+bool NoteBook::WriteIndexIfChanged() {
     if (indexRead && layoutOwner) {
-        return WriteIndex();
+        return MergeAndWriteIndex();
     }
     return true;
 }
@@ -1004,7 +1004,7 @@ void NoteBook::SetCurrentReminder(const NoteInfo& record) {
         return;
     }
     records[static_cast<std::size_t>(current)].record->CopyFrom(record);
-    if (!IndexChanged()) {
+    if (!WriteIndexIfChanged()) {
         // Not written: the notifier's changes since are unknown.
         RegisterIfEarlier(record);
         return;

@@ -90,12 +90,15 @@ public:
     // False when there is no index to read. Without one (in a folder that
     // exists) the notes are the page files found, and the index is rebuilt.
     bool ReadIndex();
-    // False when the index could not be written (the reason was shown),
-    // and always while the stored index has not been read: an index that
-    // exists but could not be read is never written over.
-    // Otherwise count, order and records are now those written; changes that
-    // could not be merged were dropped and said on standard error.
-    bool WriteIndex();
+    // Under the index lock, merges this collection's changes into the index
+    // on disk (the other program's changes kept), writes the result and
+    // takes it as this collection's. False when the index could not be
+    // written (the reason was shown), and always while the stored index has
+    // not been read: an index that exists but could not be read is never
+    // written over. Otherwise count, order and records are now those
+    // written; changes that could not be merged were dropped and said on
+    // standard error.
+    bool MergeAndWriteIndex();
     // Takes in what the index holds now and loads the page of the note with
     // `id` from wherever that note is now, for a program that does not own
     // the layout. The page file is opened under the index lock, so a
@@ -107,7 +110,7 @@ public:
     // the screen, since a message waits for its answer.
     void HoldMessages() { holdingMessages = true; }
     void ReleaseMessages();
-    // False while the stored index has not been read: WriteIndex refuses,
+    // False while the stored index has not been read: MergeAndWriteIndex refuses,
     // and no later attempt in this run will do better.
     bool IsIndexRead() const { return indexRead; }
     // Why the stored index could not be read; empty when it was, or when
@@ -212,7 +215,7 @@ private:
     void Say(const QString& text);
     // Merges with the index on the disk and writes the result when it
     // differs from what is there; runs `whileLocked` after, still under the
-    // index lock. False when nothing could be merged (see WriteIndex).
+    // index lock. False when nothing could be merged (see MergeAndWriteIndex).
     // `quiet` leaves a file error unsaid: for a look at the index that
     // changes nothing the user did (what was not written is said when it
     // is written).
@@ -224,10 +227,10 @@ private:
     // and `openReason` when the open failed) and closes it.
     bool LoadOpened(int index, int fd, int openError, const QString& openReason);
     bool IsValid(int index) const { return index >= 0 && index < count; }
-    // Writes the index when the collection changed, once the stored index
-    // has been read (before that it would overwrite it). False only when a
-    // write was due and failed.
-    bool IndexChanged();
+    // Merges and writes the index when the collection changed, once the
+    // stored index has been read (before that it would overwrite it). False
+    // only when a write was due and failed.
+    bool WriteIndexIfChanged();
     // Takes what was written as what this collection holds.
     void AdoptWritten(const IndexMerge::Result& written);
     // Takes note `index` (-1: none) as the next reminder.

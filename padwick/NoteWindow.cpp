@@ -327,7 +327,7 @@ bool NoteWindow::SaveAll() {
     // Registered from the index as written, which holds the notifier's
     // snoozes; after a failed write the memory may be stale, and the
     // registration the system has stays.
-    if (noteBook->WriteIndex()) {
+    if (noteBook->MergeAndWriteIndex()) {
         RegisterNextReminder();
     } else if (noteBook->IsIndexRead()) {
         saved = false;

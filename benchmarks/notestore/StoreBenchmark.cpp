@@ -140,7 +140,7 @@ void IndexRows(const QString& root) {
         book.ReadIndex();
         state = static_cast<std::int8_t>((state + 1) % 4);
         book.RecordAt(0)->SetState(state);
-        book.WriteIndex();
+        book.MergeAndWriteIndex();
     };
     std::vector<char> into(static_cast<std::size_t>(bytes.size()));
     const QString raw = root + QStringLiteral("/raw.info");

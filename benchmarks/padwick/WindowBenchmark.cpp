@@ -248,7 +248,7 @@ void TurnRows(const Size& s, const QString& folder) {
         Scribble(*book->NewPage(nullptr));
         book->Page()->SetDirty(true);
         book->SaveCurrent();
-        book->WriteIndex();
+        book->MergeAndWriteIndex();
     }
     Window w(s, false, 1, folder);
     NoteWindow& nw = *w.window;

@@ -51,6 +51,6 @@ int main(int argc, char** argv) {
         info->SetAlarmDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
         info->SetAlarmTime(t.tm_hour, t.tm_min);
     }
-    book.WriteIndex();
+    book.MergeAndWriteIndex();
     return 0;
 }

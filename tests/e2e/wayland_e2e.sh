@@ -171,11 +171,13 @@ start() {
 }
 export -f shows_background pixel background_at
 
-# paper_is PPM: every pixel of the window outside the command bar is that
-# picture tinted: v × (100 − 35) / 100 + c × 35 / 100, truncated, channel by
-# channel ("white" for a white sheet).
+# paper_is PPM [near]: every pixel of the window outside the command bar is
+# that picture tinted: v × (100 − 35) / 100 + c × 35 / 100, truncated,
+# channel by channel ("white" for a white sheet). With "near", after two
+# scalings: below the top fifth, red and green (the smooth channels of the
+# background) within a few steps, for all but one pixel in a hundred.
 paper_is() {
-    python3 - "$1" "$work/window.ppm" <<'PY'
+    python3 - "$1" "$work/window.ppm" "${2:-exact}" <<'PY'
 import sys
 def ppm(path):
     data = open(path, "rb").read()
@@ -183,11 +185,21 @@ def ppm(path):
     w, h = map(int, parts[1].split())
     return w, h, parts[3]
 w, h, window = ppm(sys.argv[2])
-assert (w, h) == (1024, 768), (w, h)
+# (At 125 % grim's picture of a 1024 × 768 output is a row short.)
+assert (w, h) == (1024, 768) or sys.argv[3] == "near", (w, h)
 paper = b"\xff" * len(window) if sys.argv[1] == "white" else ppm(sys.argv[1])[2]
+assert len(paper) == len(window), (len(paper), len(window))
 colour = (0x0A, 0x51, 0xA1)  # red, green, blue of 0xA1510A
 keep, take = (100 - 35) * 0.01, 35 * 0.01
 tint = [[int(v * keep + c * take) for v in range(256)] for c in colour]
+if sys.argv[3] == "near":
+    start = h // 5 * w * 3
+    far = sum(1 for i in range(start, len(paper), 3)
+              if any(abs(window[i + k] - tint[k][paper[i + k]]) > 6 for k in range(2)))
+    if far > (len(paper) - start) // 300:
+        print("%d of %d pixels are not the tinted desktop" % (far, (len(paper) - start) // 3))
+        sys.exit(1)
+    sys.exit(0)
 wrong = [(i // 3 % w, i // 3 // w) for i in range(0, len(paper), 3)
          if any(window[i + k] != tint[k][paper[i + k]] for k in range(3))]
 # The command bar lies over the top edge; nothing else may differ.
@@ -322,34 +334,6 @@ close_window
 # the two scalings (red and green, the smooth channels of the background,
 # within a few steps), never the desktop shrunk into a corner with plain
 # tint beside it.
-# paper_near PPM: the window's pixels below the command bar are that
-# picture tinted, within a few steps in red and green.
-paper_near() {
-    python3 - "$1" "$work/window.ppm" <<'PY'
-import sys
-def ppm(path):
-    data = open(path, "rb").read()
-    parts = data.split(b"\n", 3)
-    w, h = map(int, parts[1].split())
-    return w, h, parts[3]
-w, h, window = ppm(sys.argv[2])
-_, _, paper = ppm(sys.argv[1])
-colour = (0x0A, 0x51, 0xA1)
-keep, take = (100 - 35) * 0.01, 35 * 0.01
-far = 0
-checked = 0
-for y in range(h // 5, h):
-    for x in range(w):
-        i = (y * w + x) * 3
-        checked += 1
-        if any(abs(window[i + k] - int(paper[i + k] * keep + colour[k] * take)) > 6
-               for k in range(2)):
-            far += 1
-if far > checked // 100:
-    print("%d of %d pixels are not the tinted desktop" % (far, checked))
-    sys.exit(1)
-PY
-}
 for scale in 1.25 1.5 2; do
     swaymsg output HEADLESS-1 scale "$scale" >/dev/null
     # The background is drawn again for the new scale: the screen is taken
@@ -366,7 +350,7 @@ for scale in 1.25 1.5 2; do
     if [ "$scale" = 2 ]; then
         paper_is "$work/desktop-$scale.ppm" || fail "the paper at scale $scale is not the tinted desktop"
     else
-        paper_near "$work/desktop-$scale.ppm" ||
+        paper_is "$work/desktop-$scale.ppm" near ||
             fail "the paper at scale $scale is not the tinted desktop"
     fi
     grep -q "the paper is white" "$work/stderr.log" && fail "the paper was white at scale $scale"

@@ -42,7 +42,7 @@ TEST_F(CommaLocaleTest, IndexBytesAreWrittenAndReadUnchanged) {
     EXPECT_EQ(book->RecordAt(0)->SnoozeTimeKey(), 200601020830LL);
     EXPECT_EQ(book->RecordAt(1)->AlarmTimeKey(), 200612312359LL);
     Put(QStringLiteral("/note.info"), QByteArray());
-    ASSERT_TRUE(book->WriteIndex());
+    ASSERT_TRUE(book->MergeAndWriteIndex());
     EXPECT_EQ(Bytes(QStringLiteral("/note.info")), stored);
 
     book->GoTo(2);

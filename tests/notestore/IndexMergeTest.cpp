@@ -147,16 +147,16 @@ TEST_F(IndexMergeTest, NoChangeLostOrMisplacedInAnyOrderOfWriting) {
 
         testing::internal::CaptureStderr();
         if (c.notifierWritesFirst) {
-            ASSERT_TRUE(notifier->WriteIndex());
+            ASSERT_TRUE(notifier->MergeAndWriteIndex());
             ExpectHoldsTheDisk(*notifier);
             ownerActs();
         } else {
             ownerActs();
-            ASSERT_TRUE(notifier->WriteIndex());
+            ASSERT_TRUE(notifier->MergeAndWriteIndex());
             ExpectHoldsTheDisk(*notifier);
         }
         // The note program writes again when it closes.
-        ASSERT_TRUE(book->WriteIndex());
+        ASSERT_TRUE(book->MergeAndWriteIndex());
         const std::string said = testing::internal::GetCapturedStderr();
         ExpectHoldsTheDisk(*book);
 
@@ -205,7 +205,7 @@ TEST_F(IndexMergeTest, DeletedNoteDoesNotTakeAnotherNotesChange) {
     notifier->RecordAt(0)->SetState(DISMISS);
     *notifier->RecordAt(2) = Snoozed(12, 17);
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(notifier->WriteIndex());
+    ASSERT_TRUE(notifier->MergeAndWriteIndex());
     const std::string said = testing::internal::GetCapturedStderr();
 
     const IndexFile::Contents stored = StoredIndex();
@@ -223,7 +223,7 @@ TEST_F(IndexMergeTest, DeletedNoteDoesNotTakeAnotherNotesChange) {
     // passed 8:11 nor anything either held before.
     scheduler.registrations.clear();
     EXPECT_TRUE(notifier->RegisterNextPending());
-    ASSERT_TRUE(book->WriteIndex());
+    ASSERT_TRUE(book->MergeAndWriteIndex());
     EXPECT_TRUE(book->RegisterNextPending());
     ASSERT_EQ(scheduler.registrations.size(), 2u);
     for (const auto& registration : scheduler.registrations) {
@@ -236,7 +236,7 @@ TEST_F(IndexMergeTest, ReminderSetAfterANotifierSnoozeRegistersTheSnooze) {
     MakeRemindedNotes();  // 8:40 registered
     auto notifier = Open(false);
     *notifier->RecordAt(2) = Snoozed(42, 35);
-    ASSERT_TRUE(notifier->WriteIndex());
+    ASSERT_TRUE(notifier->MergeAndWriteIndex());
     ASSERT_TRUE(notifier->RegisterNextPending());
 
     // A later reminder set in the note program must not replace the
@@ -443,7 +443,7 @@ TEST_F(IndexMergeTest, RenumberingIsToldThroughTheLayoutFileOnly) {
     book->DeleteCurrent();
     *notifier->RecordAt(2) = Snoozed(42, 47);
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(notifier->WriteIndex());
+    ASSERT_TRUE(notifier->MergeAndWriteIndex());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const IndexFile::Contents stored = StoredIndex();
     ASSERT_EQ(stored.count, 3);
@@ -537,7 +537,7 @@ TEST_F(IndexMergeTest, IndexLockHeldByAnotherProcessStopsTheWrite) {
     LockHolder holder(folder, 0, true);
     ASSERT_TRUE(holder.Holding());
     messages.messages.clear();
-    EXPECT_FALSE(notifier->WriteIndex());
+    EXPECT_FALSE(notifier->MergeAndWriteIndex());
     EXPECT_EQ(Bytes(QStringLiteral("/note.info")), before);
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].contains(IndexLock::LOCK_FILE_NAME.mid(1)));
@@ -546,7 +546,7 @@ TEST_F(IndexMergeTest, IndexLockHeldByAnotherProcessStopsTheWrite) {
 
     holder.GoOn();
     ASSERT_EQ(holder.Finish(), 0);
-    ASSERT_TRUE(notifier->WriteIndex());
+    ASSERT_TRUE(notifier->MergeAndWriteIndex());
     const IndexFile::Contents stored = StoredIndex();
     EXPECT_EQ(stored.records[0].GetState(), DISMISS);
     EXPECT_EQ(stored.records[1].GetState(), ALARM);

@@ -202,7 +202,7 @@ TEST_F(NoteBookKillTest, NotifierChangeWhileARenumberingIsUnfinishedFollowsItsNo
             }
             ASSERT_GE(place, 0);
             *notifier->RecordAt(place) = Reminder(SNOOZE, 10 + CHANGED, 55);
-            ASSERT_TRUE(notifier->WriteIndex());
+            ASSERT_TRUE(notifier->MergeAndWriteIndex());
             notifier.reset();
 
             messages.messages.clear();

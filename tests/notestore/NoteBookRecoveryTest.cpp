@@ -73,8 +73,8 @@ TEST_F(NoteBookRecoveryTest, IndexThatCouldNotBeReadIsNeverWritten) {
         // Readable again by the time the program closes.
         ASSERT_TRUE(QFile::remove(index) || QDir().rmdir(index));
         Put(QStringLiteral("/note.info"), StoredThree());
-        EXPECT_FALSE(book->WriteIndex());
-        EXPECT_FALSE(book->WriteIndex());
+        EXPECT_FALSE(book->MergeAndWriteIndex());
+        EXPECT_FALSE(book->MergeAndWriteIndex());
         book.reset();
         EXPECT_EQ(Bytes(QStringLiteral("/note.info")), StoredThree());
         EXPECT_EQ(messages.messages.size(), 1) << qPrintable(messages.messages.join('\n'));
@@ -92,7 +92,7 @@ TEST_F(NoteBookRecoveryTest, NamedPipeInPlaceOfADataFileIsRefusedAndKept) {
         book.reset();
         ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
         MakeNotes(3);
-        ASSERT_TRUE(book->WriteIndex());
+        ASSERT_TRUE(book->MergeAndWriteIndex());
         book.reset();
         const QByteArray path = QFile::encodeName(Path(name));
         const QByteArray held = Bytes(name);
@@ -107,7 +107,7 @@ TEST_F(NoteBookRecoveryTest, NamedPipeInPlaceOfADataFileIsRefusedAndKept) {
         if (name == QStringLiteral("/note.info")) {
             EXPECT_FALSE(book->IsIndexRead());
             EXPECT_EQ(book->Count(), 1);
-            EXPECT_FALSE(book->WriteIndex());
+            EXPECT_FALSE(book->MergeAndWriteIndex());
         } else {
             EXPECT_EQ(book->Count(), 3);
             book->GoTo(1);
@@ -165,7 +165,7 @@ TEST_F(NoteBookRecoveryTest, MoveWithoutTheFolderChangesNothing) {
     ASSERT_TRUE(QDir().rename(gone, folder));
 
     // The records stay with their notes when the index is next written.
-    ASSERT_TRUE(book->WriteIndex());
+    ASSERT_TRUE(book->MergeAndWriteIndex());
     EXPECT_EQ(FileMarks(3), (std::vector<COLORREF>{NoteColour(0), NoteColour(1), NoteColour(2)}));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(book->RecordAt(i)->GetAlarmMinute(), 10 + i);
@@ -185,7 +185,7 @@ TEST_F(NoteBookRecoveryTest, StartWithoutTheFolderWritesNothingWhenItReturns) {
     EXPECT_EQ(book->Count(), 1);
     Mark(*book, NoteColour(7));
     ASSERT_TRUE(QDir().rename(gone, folder));
-    EXPECT_FALSE(book->WriteIndex());
+    EXPECT_FALSE(book->MergeAndWriteIndex());
     book.reset();
     EXPECT_EQ(Bytes(QStringLiteral("/note.info")), index);
     EXPECT_EQ(FileMarks(2), (std::vector<COLORREF>{NoteColour(0), NoteColour(1)}));

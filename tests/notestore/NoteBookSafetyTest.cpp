@@ -58,7 +58,7 @@ TEST_F(NoteBookSafetyTest, TwoProgramsMergeOneIndex) {
     shown->SetState(SNOOZE);
     shown->SetSnoozeDate(2006, 1, 2);
     shown->SetSnoozeTime(8, 41);
-    ASSERT_TRUE(notifier->WriteIndex());
+    ASSERT_TRUE(notifier->MergeAndWriteIndex());
     IndexFile::Contents stored = StoredIndex();
     EXPECT_EQ(stored.count, 4);  // the notifier does not own the count
     ASSERT_EQ(stored.records.size(), 4u);
@@ -86,7 +86,7 @@ TEST_F(NoteBookSafetyTest, TwoProgramsMergeOneIndex) {
     book->GoTo(1);
     book->SetCurrentReminder(Reminder(NOALARM, 0));
     const QByteArray before = Bytes(QStringLiteral("/note.info"));
-    ASSERT_TRUE(idle->WriteIndex());
+    ASSERT_TRUE(idle->MergeAndWriteIndex());
     EXPECT_EQ(Bytes(QStringLiteral("/note.info")), before);
 }
 

@@ -16,7 +16,7 @@ TEST_F(NoteBookTest, FirstStartHasOneBlankNoteAndClosesToOneLine) {
     EXPECT_FALSE(Exists(QStringLiteral("/note.info")));
 
     Mark(*book, NoteColour(0));
-    EXPECT_TRUE(book->WriteIndex());
+    EXPECT_TRUE(book->MergeAndWriteIndex());
     book.reset();
     EXPECT_EQ(Bytes(QStringLiteral("/note.info")), QByteArray("\x01\0\0\0\n", 5) + NEVER_SET);
     EXPECT_EQ(Bytes(PageName(0)).size(), 14 + W * H * 3);
@@ -33,7 +33,7 @@ TEST_F(NoteBookTest, IndexLinesRoundTripByteForByte) {
     EXPECT_EQ(book->RecordAt(0)->GetState(), SNOOZE);
     EXPECT_EQ(book->RecordAt(0)->SnoozeTimeKey(), 200601020830LL);
     Put(QStringLiteral("/note.info"), QByteArray());  // the write must not copy the file
-    EXPECT_TRUE(book->WriteIndex());
+    EXPECT_TRUE(book->MergeAndWriteIndex());
     EXPECT_EQ(Bytes(QStringLiteral("/note.info")), stored);
 }
 

@@ -131,7 +131,7 @@ TEST_F(NoteIdCollectionTest, ACollectionWithoutIdsGetsThemOnce) {
     // The notifier had given its own meanwhile; the written ones hold, and
     // its change reaches the note it meant.
     *notifier->RecordAt(1) = Reminder(DISMISS, 41);
-    ASSERT_TRUE(notifier->WriteIndex());
+    ASSERT_TRUE(notifier->MergeAndWriteIndex());
     EXPECT_EQ(Ids(*notifier), given);
     EXPECT_TRUE(StoredIndex().records[1].IsSameAs(Reminder(DISMISS, 41)));
     book.reset();
@@ -167,7 +167,7 @@ TEST_F(NoteIdCollectionTest, ADismissalNeverLandsOnAnotherNoteThatLooksTheSame) 
     std::vector<QString> said;
     notifier->SetNoticeReport([&](const QString& text) { said.push_back(text); });
     notifier->RecordOf(x)->SetState(DISMISS);
-    ASSERT_TRUE(notifier->WriteIndex());
+    ASSERT_TRUE(notifier->MergeAndWriteIndex());
     const IndexFile::Contents stored = StoredIndex();
     ASSERT_EQ(stored.count, 2);
     EXPECT_TRUE(stored.records[1].IsSameAs(Reminder(ALARM, 40))) << "Y took X's dismissal";
@@ -194,9 +194,9 @@ TEST_F(NoteIdCollectionTest, NotesDueAtTheSameMinuteKeepTheirChangesThroughARenu
     *notifier->RecordOf(second) = Reminder(SNOOZE, 30, 35);
     notifier->RecordOf(third)->SetState(DISMISS);
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(notifier->WriteIndex());
+    ASSERT_TRUE(notifier->MergeAndWriteIndex());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_TRUE(book->WriteIndex());
+    ASSERT_TRUE(book->MergeAndWriteIndex());
     book.reset();
     book = Open();
     ASSERT_EQ(book->Count(), 3);
