@@ -350,6 +350,7 @@ bool NoteWindow::SaveAll() {
 
 void NoteWindow::BringForward(const QByteArray& activationToken) {
     const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    const bool wasActive = isActiveWindow() && !isMinimized();
     const ActivationRequest::Reason behind =
         ActivationRequest::ActivateWithToken(activationToken, wayland, [this] {
             setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -357,7 +358,8 @@ void NoteWindow::BringForward(const QByteArray& activationToken) {
             raise();
             activateWindow();
         });
-    if (!behind.isEmpty()) {
+    // A window that has the focus already is as far forward as it gets.
+    if (!behind.isEmpty() && !wasActive) {
         std::fprintf(stderr, "padwick: the running window could not be brought forward: %s\n",
                      behind.constData());
     }

@@ -425,6 +425,12 @@ wait_for 10 bash -c '[ "$(focused)" = org.padwick.Padwick ]' ||
 grep -q "activation" "$work/second.log" && fail "the second start complained: $(cat "$work/second.log")"
 grep -q "offers no xdg-activation" "$work/stderr.log" && fail "Qt did not take the token"
 wait_for 10 fullscreen "$pid" || fail "Padwick is not full screen once forward"
+# Once in front, a start without a token has nothing to complain about in
+# the running copy, which acts on the request before the window can close.
+env -u XDG_ACTIVATION_TOKEN -u DESKTOP_STARTUP_ID "$padwick" 2>"$work/second.log" ||
+    fail "the third start failed: $(cat "$work/second.log")"
 close_window
+[ "$(grep -c "could not be brought forward" "$work/stderr.log")" -eq 1 ] ||
+    fail "the window in front still said it could not come forward: $(cat "$work/stderr.log")"
 
 echo "wayland end-to-end: 5 passed, 0 failed"
