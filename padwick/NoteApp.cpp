@@ -3,8 +3,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <cstdio>
 
+#include "ActivationRequest.h"
 #include "MessagePresenter.h"
 #include "NoteWindow.h"
 #include "OpenQuestions.h"
@@ -14,6 +16,9 @@
 namespace {
 
 const char* const ALREADY_RUNNING = QT_TRANSLATE_NOOP("NoteApp", "Padwick is already running.");
+const char* const NO_TOKEN =
+    "padwick: the running window may not come forward: this start was given no activation token "
+    "(XDG_ACTIVATION_TOKEN)";
 
 }  // namespace
 
@@ -28,7 +33,14 @@ int NoteApp::Run() {
     // may run beside it.)
     SingleInstance instance(QStringLiteral("padwick"));
     if (!instance.TryAcquire()) {
-        if (!instance.NotifyRunning()) {
+        // On Wayland the running window may come forward only with the token
+        // the launcher gave this start: it is handed over.
+        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        const QByteArray token = ActivationRequest::FromEnvironment(wayland);
+        if (wayland && token.isEmpty()) {
+            std::fprintf(stderr, "%s\n", NO_TOKEN);
+        }
+        if (!instance.NotifyRunning(2000, token)) {
             std::fprintf(stderr, "%s\n", ALREADY_RUNNING);
             ShowMessage(QCoreApplication::translate("NoteApp", ALREADY_RUNNING),
                         QStringLiteral("Padwick"));

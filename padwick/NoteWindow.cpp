@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -13,7 +14,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdio>
 
+#include "ActivationRequest.h"
 #include "CommandBar.h"
 #include "CommandPictures.h"
 #include "FocusKeeper.h"
@@ -345,11 +348,21 @@ bool NoteWindow::SaveAll() {
     return saved;
 }
 
-void NoteWindow::BringForward() {
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+void NoteWindow::BringForward(const QByteArray& activationToken) {
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    const bool wasActive = isActiveWindow() && !isMinimized();
+    const ActivationRequest::Reason behind =
+        ActivationRequest::ActivateWithToken(activationToken, wayland, [this] {
+            setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            show();
+            raise();
+            activateWindow();
+        });
+    // A window that has the focus already is as far forward as it gets.
+    if (!behind.isEmpty() && !wasActive) {
+        std::fprintf(stderr, "padwick: the running window could not be brought forward: %s\n",
+                     behind.constData());
+    }
 }
 
 void NoteWindow::resizeEvent(QResizeEvent* event) {

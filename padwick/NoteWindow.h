@@ -133,8 +133,10 @@ public:
     NoteViewer& Viewer() const { return *viewer; }
 
     // A later start of the program asked for this window: shows it again,
-    // on top and active.
-    void BringForward();
+    // on top and active. `activationToken` is the one the later start's
+    // launcher gave it (empty: none); on Wayland only a token lets the window
+    // come forward, and without one standard error says why it stays behind.
+    void BringForward(const QByteArray& activationToken = {});
     // Ends the window on a termination signal after one try to save; unlike
     // a close by the user, it ends even when the changes could not be saved.
     void EndAfterSignal();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SingleInstance.h"
 
+#include "ActivationRequest.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,7 +21,6 @@
 
 namespace {
 
-const QByteArray REQUEST = "activate\n";
 const QByteArray REPLY = "ok\n";
 
 bool IsUsableFolder(const QString& path) {
@@ -180,25 +181,40 @@ void SingleInstance::Listen() {
 }
 
 void SingleInstance::Answer(QLocalSocket* socket) {
+    const qint64 longest = ActivationRequest::MaxLineLength();
     if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > REQUEST.size()) {
+        if (socket->bytesAvailable() >= longest) {
             socket->abort();  // not one of ours
         }
         return;
     }
-    const QByteArray line = socket->readLine();
-    if (line != REQUEST) {
+    // readLine(n) keeps room for a terminating zero: at most n - 1 bytes.
+    const std::optional<QByteArray> token =
+        ActivationRequest::Decode(socket->readLine(longest + 1));
+    if (!token) {
         socket->abort();
         return;
     }
     // Answer before acting, so the new start can end while this one reacts.
     socket->write(REPLY);
     socket->flush();
-    emit Activated();
+    emit Activated(*token);
 }
 
-bool SingleInstance::NotifyRunning(int timeoutMs) {
+bool SingleInstance::NotifyRunning(int timeoutMs, const QByteArray& activationToken) {
     const QDeadlineTimer deadline(timeoutMs);
+    const Delivery delivery = Send(ActivationRequest::Encode(activationToken), deadline);
+    // A copy started before tokens were handed over closes the connection on
+    // a request with one; asked again without, it still comes forward as it
+    // always did.
+    if (delivery == Delivery::Refused && ActivationRequest::IsToken(activationToken)) {
+        return Send(ActivationRequest::Encode({}), deadline) == Delivery::Answered;
+    }
+    return delivery == Delivery::Answered;
+}
+
+SingleInstance::Delivery SingleInstance::Send(const QByteArray& request,
+                                              const QDeadlineTimer& deadline) const {
     QLocalSocket socket;
     // The running copy may hold the lock but not listen yet (it is starting):
     // keep trying until the deadline.
@@ -209,22 +225,26 @@ bool SingleInstance::NotifyRunning(int timeoutMs) {
         }
         socket.abort();
         if (deadline.hasExpired()) {
-            return false;
+            return Delivery::Unanswered;
         }
         const qint64 remaining = deadline.remainingTime();  // -1: no deadline
         QThread::msleep(
             static_cast<unsigned long>(remaining < 0 ? 50 : qMin<qint64>(50, remaining)));
     }
-    socket.write(REQUEST);
+    socket.write(request);
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-        return false;
+        return Delivery::Unanswered;
     }
     QByteArray reply;
     while (!reply.endsWith('\n')) {
         if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            return false;
+            // Closed by the other side before the deadline: it read the
+            // request and would not have it.
+            return socket.state() == QLocalSocket::UnconnectedState && !deadline.hasExpired()
+                       ? Delivery::Refused
+                       : Delivery::Unanswered;
         }
         reply += socket.readAll();
     }
-    return reply == REPLY;
+    return reply == REPLY ? Delivery::Answered : Delivery::Refused;
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
 
@@ -27,18 +29,23 @@ public:
     bool TryAcquire();
     // True when another process holds the lock: a copy runs. Takes nothing.
     bool IsRunningElsewhere() const;
-    // From a second start: asks the running copy to act. True when it answered.
-    bool NotifyRunning(int timeoutMs = 2000);
+    // From a second start: asks the running copy to act, handing it the
+    // launcher's activation token when there is one (see ActivationRequest).
+    // True when it answered.
+    bool NotifyRunning(int timeoutMs = 2000, const QByteArray& activationToken = {});
 
     // Where the lock file and the server's socket live.
     QString LockPath() const;
     QString ServerPath() const;
 
 signals:
-    // A later start asked this (running) copy to act.
-    void Activated();
+    // A later start asked this (running) copy to act; `activationToken` is
+    // the one its launcher gave it, or empty.
+    void Activated(const QByteArray& activationToken);
 
 private:
+    enum class Delivery { Answered, Refused, Unanswered };
+    Delivery Send(const QByteArray& request, const QDeadlineTimer& deadline) const;
     void Listen();
     void Answer(QLocalSocket* socket);
 

@@ -4,7 +4,9 @@
 # portals): it starts full-screen over a known background, its paper is that
 # background tinted by the stored note colour and opacity, pixel for pixel,
 # a stroke drawn with the seat's pointer lands in the page file, Escape
-# closes it, and the portal's picture file is gone afterwards.
+# closes it, and the portal's picture file is gone afterwards. A second start
+# brings it forward from behind another window with its launcher's
+# activation token.
 #
 # sway does not run as root, and nothing of the session may outlive the
 # test: as root, the session runs as an unprivileged user in a PID namespace
@@ -90,6 +92,9 @@ cat >"$work/sway.config" <<EOF
 output HEADLESS-1 resolution 1024x768 bg $work/background.png fill
 default_border none
 seat * hide_cursor 100
+# The user's choice that a window asking with a valid activation token gets
+# the focus (sway's default only marks it urgent).
+focus_on_window_activation focus
 EOF
 
 wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
@@ -358,4 +363,58 @@ for scale in 1.25 1.5 2; do
 done
 swaymsg output HEADLESS-1 scale 1 >/dev/null
 
-echo "wayland end-to-end: 4 passed, 0 failed"
+# 5. A second start brings the running window forward with the activation
+# token its launcher gave it (xdg-activation); started without one, the
+# window stays behind and both say why. The running window is full screen
+# on workspace 1, another program's window has the focus on workspace 2.
+# focused: the app id of the window that has the focus.
+focused() {
+    swaymsg -t get_tree | python3 -c '
+import json, sys
+def nodes(n):
+    yield n
+    for k in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from nodes(k)
+print(" ".join(str(n.get("app_id")) for n in nodes(json.load(sys.stdin)) if n.get("focused")))'
+}
+export -f focused
+rm -rf "$HOME/Documents"
+start
+wait_for 10 bash -c '[ "$(focused)" = org.padwick.Padwick ]' || fail "Padwick has no focus at start"
+swaymsg workspace 2 >/dev/null
+echo window >&3
+wait_for 10 grep -q '^window' "$work/pointer.out" || fail "the other window did not show"
+wait_for 10 bash -c '[ "$(focused)" = padwick-test-window ]' ||
+    fail "the other window did not take the focus: $(focused)"
+
+# Without a token (as from a terminal).
+env -u XDG_ACTIVATION_TOKEN -u DESKTOP_STARTUP_ID "$padwick" 2>"$work/second.log" ||
+    fail "the second start failed: $(cat "$work/second.log")"
+grep -q "^padwick: the running window may not come forward: this start was given no activation token" \
+    "$work/second.log" || fail "the second start did not say it had no token: $(cat "$work/second.log")"
+wait_for 10 grep -q "^padwick: the running window could not be brought forward: the new start was given no activation token" \
+    "$work/stderr.log" || fail "the running copy did not say why it stays behind"
+# Its request to the compositor, if any, has been handled by now.
+sleep 1
+[ "$(focused)" = padwick-test-window ] || fail "without a token the focus went to: $(focused)"
+
+# With a token from the compositor, as a launcher gets one.
+echo token >&3
+wait_for 10 grep -q '^token ' "$work/pointer.out" || fail "no activation token from sway"
+token=$(sed -n 's/^token //p' "$work/pointer.out" | tail -n1)
+XDG_ACTIVATION_TOKEN=$token "$padwick" 2>"$work/second.log" ||
+    fail "the second start failed: $(cat "$work/second.log")"
+wait_for 10 bash -c '[ "$(focused)" = org.padwick.Padwick ]' ||
+    fail "the token did not bring Padwick forward; the focus is on: $(focused)"
+grep -q "activation" "$work/second.log" && fail "the second start complained: $(cat "$work/second.log")"
+grep -q "offers no xdg-activation" "$work/stderr.log" && fail "Qt did not take the token"
+wait_for 10 fullscreen "$pid" || fail "Padwick is not full screen once forward"
+# Once in front, a start without a token has nothing to complain about in
+# the running copy, which acts on the request before the window can close.
+env -u XDG_ACTIVATION_TOKEN -u DESKTOP_STARTUP_ID "$padwick" 2>"$work/second.log" ||
+    fail "the third start failed: $(cat "$work/second.log")"
+close_window
+[ "$(grep -c "could not be brought forward" "$work/stderr.log")" -eq 1 ] ||
+    fail "the window in front still said it could not come forward: $(cat "$work/stderr.log")"
+
+echo "wayland end-to-end: 5 passed, 0 failed"

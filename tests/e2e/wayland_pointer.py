@@ -12,10 +12,15 @@ start, then moves and clicks it as told on standard input, a command a line:
     press          press the left button
     release        release it
     sync           answer "ok" once the compositor has taken all before
+    window         map a small window of its own (app id
+                   "padwick-test-window"), answer "window" once shown
+    token          ask for an xdg-activation token, as a launcher does, and
+                   answer "token TOKEN"
 
 It speaks the Wayland wire protocol itself; the session needs no client
 library. Ends at the end of its input.
 """
+import array
 import os
 import socket
 import struct
@@ -32,14 +37,20 @@ class Connection:
         self.next_id = 2  # 1 is the display
         self.buffer = b""
         self.globals = {}
+        self.bound = {}
 
     def new_id(self):
         self.next_id += 1
         return self.next_id - 1
 
-    def send(self, obj, opcode, payload=b""):
+    def send(self, obj, opcode, payload=b"", fd=None):
         size = 8 + len(payload)
-        self.sock.sendall(struct.pack("<II", obj, size << 16 | opcode) + payload)
+        message = struct.pack("<II", obj, size << 16 | opcode) + payload
+        if fd is None:
+            self.sock.sendall(message)
+        else:
+            self.sock.sendmsg([message], [(socket.SOL_SOCKET, socket.SCM_RIGHTS,
+                                           array.array("i", [fd]))])
 
     def receive(self):
         while len(self.buffer) < 8:
@@ -67,6 +78,10 @@ class Connection:
                 raise SystemExit("protocol error %d: %s" % (code, text(payload[8:])))
             if on_event:
                 on_event(obj, opcode, payload)
+            if self.on_any_event:
+                self.on_any_event(obj, opcode, payload)
+
+    on_any_event = None
 
 
 def string(value):
@@ -77,6 +92,70 @@ def string(value):
 def text(payload):
     (length,) = struct.unpack("<I", payload[:4])
     return payload[4:4 + length - 1].decode()
+
+
+def show_window(wayland, bind):
+    """Maps a small grey xdg-shell window, as any program's window."""
+    compositor = bind("wl_compositor", 1)
+    shm = bind("wl_shm", 1)
+    wm_base = bind("xdg_wm_base", 1)
+    surface = wayland.new_id()
+    wayland.send(compositor, 0, struct.pack("<I", surface))  # create_surface
+    xdg_surface = wayland.new_id()
+    wayland.send(wm_base, 2, struct.pack("<II", xdg_surface, surface))  # get_xdg_surface
+    toplevel = wayland.new_id()
+    wayland.send(xdg_surface, 1, struct.pack("<I", toplevel))  # get_toplevel
+    wayland.send(toplevel, 2, string("padwick test window"))  # set_title
+    wayland.send(toplevel, 3, string("padwick-test-window"))  # set_app_id
+
+    configured = []
+
+    def answer(obj, opcode, payload):
+        if obj == wm_base and opcode == 0:  # ping
+            wayland.send(wm_base, 3, payload[:4])  # pong
+        elif obj == xdg_surface and opcode == 0:  # configure
+            wayland.send(xdg_surface, 4, payload[:4])  # ack_configure
+            configured.append(True)
+
+    wayland.on_any_event = answer
+    wayland.send(surface, 6)  # commit: the first configure follows, later
+    while not configured:
+        wayland.roundtrip()
+    width, height = 200, 150
+    stride = width * 4
+    fd = os.memfd_create("padwick-test-window")
+    os.write(fd, b"\x80\x80\x80\xff" * (width * height))
+    pool = wayland.new_id()
+    wayland.send(shm, 0, struct.pack("<II", pool, stride * height), fd=fd)  # create_pool
+    os.close(fd)
+    buffer = wayland.new_id()
+    # create_buffer, format 1: XRGB8888
+    wayland.send(pool, 0, struct.pack("<IiiiiI", buffer, 0, width, height, stride, 1))
+    wayland.send(surface, 1, struct.pack("<Iii", buffer, 0, 0))  # attach
+    wayland.send(surface, 2, struct.pack("<iiii", 0, 0, width, height))  # damage
+    wayland.send(surface, 6)  # commit
+    wayland.roundtrip()
+
+
+def activation_token(wayland, bind):
+    """A token from xdg_activation_v1, with no seat or serial, as a launcher
+    asks for one for the program it starts."""
+    if "xdg_activation_v1" not in wayland.bound:
+        wayland.bound["xdg_activation_v1"] = bind("xdg_activation_v1", 1)
+    token = wayland.new_id()
+    wayland.send(wayland.bound["xdg_activation_v1"], 1, struct.pack("<I", token))  # get_activation_token
+    wayland.send(token, 3)  # commit
+    done = []
+
+    def on_done(obj, opcode, payload):
+        if obj == token and opcode == 0:
+            done.append(text(payload))
+
+    wayland.roundtrip(on_done)
+    wayland.send(token, 4)  # destroy
+    if not done:
+        raise SystemExit("no activation token")
+    return done[0]
 
 
 def main():
@@ -126,6 +205,13 @@ def main():
         elif words[0] == "sync":
             wayland.roundtrip()
             print("ok", flush=True)
+            continue
+        elif words[0] == "window":
+            show_window(wayland, bind)
+            print("window", flush=True)
+            continue
+        elif words[0] == "token":
+            print("token " + activation_token(wayland, bind), flush=True)
             continue
         else:
             raise SystemExit("unknown command: " + line.strip())

@@ -2,10 +2,12 @@
 // Test entry point for the single-instance tests. The test program starts
 // copies of itself as the other processes:
 //   --hold NAME    takes the lock, prints "acquired" (or "refused"), then
-//                  prints "activated" each time a later start wakes it;
-//   --notify NAME  a later start: exits 0 when the lock was refused and the
-//                  running copy answered, 1 when it got the lock, 2 when the
-//                  running copy did not answer.
+//                  prints "activated" and the token handed over, if any,
+//                  each time a later start wakes it;
+//   --notify NAME  a later start, handing over XDG_ACTIVATION_TOKEN as it
+//                  is: exits 0 when the lock was refused and the running
+//                  copy answered, 1 when it got the lock, 2 when the running
+//                  copy did not answer.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -22,8 +24,12 @@ int Hold(const QString& name) {
         std::printf("refused\n");
         return 1;
     }
-    QObject::connect(&instance, &SingleInstance::Activated, [] {
-        std::printf("activated\n");
+    QObject::connect(&instance, &SingleInstance::Activated, [](const QByteArray& token) {
+        if (token.isEmpty()) {
+            std::printf("activated\n");
+        } else {
+            std::printf("activated %s\n", token.constData());
+        }
         std::fflush(stdout);
     });
     std::printf("acquired\n");
@@ -36,7 +42,7 @@ int Notify(const QString& name) {
     if (instance.TryAcquire()) {
         return 1;
     }
-    return instance.NotifyRunning(10000) ? 0 : 2;
+    return instance.NotifyRunning(10000, qgetenv("XDG_ACTIVATION_TOKEN")) ? 0 : 2;
 }
 
 }  // namespace
