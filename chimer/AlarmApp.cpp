@@ -32,7 +32,7 @@ int AlarmApp::Run() {
 
     bool again = true;
     while (again) {
-        AlarmWindow window;
+        AlarmWindow window(StoreServices::Installed());
         if (prepareWindow) {
             prepareWindow(window);
         }

@@ -60,7 +60,10 @@ const SnoozeLength SNOOZE_LENGTHS[] = {{"1 min", 1}, {"5 min", 5}, {"10 min", 10
 
 }  // namespace
 
-AlarmWindow::AlarmWindow(QWidget* parent) : QDialog(parent) {
+AlarmWindow::AlarmWindow(QWidget* parent) : AlarmWindow(StoreServices::Installed(), parent) {}
+
+AlarmWindow::AlarmWindow(const StoreServices& services, QWidget* parent)
+    : QDialog(parent), services(services), storeMessages(*services.messages) {
     setWindowTitle(QStringLiteral("Chimer"));
     setWindowIcon(CommandPictures::ProgramIcon());
     // A reminder must be seen: a top-level window above the others. Wayland
@@ -127,7 +130,10 @@ bool AlarmWindow::OnInitDialog() {
     // 11. The notes. This program never decides the layout of the
     // collection and never writes a page.
     auto dc = viewer->View()->GetDC();
-    noteBook = std::make_unique<NoteBook>(dc.get(), viewer->PageWidth(), viewer->PageHeight());
+    // The collection's messages pass through the window, which leaves out
+    // the repeats of a write tried again.
+    noteBook = std::make_unique<NoteBook>(dc.get(), viewer->PageWidth(), viewer->PageHeight(),
+                                          StoreServices{&storeMessages, services.scheduler});
     noteBook->SetLayoutOwner(false);
     PageFile::ReadOptions readOptions;
     readOptions.notSupportedText = PageFile::TEXT_NOT_SUPPORTED_PRO;
@@ -440,11 +446,9 @@ bool AlarmWindow::MergeAndWriteIndex() {
     // After a snooze, after the last due note and at the close the index is
     // written again, and a full disk, a lock that cannot be taken or an
     // index damaged meanwhile would be said each time.
-    const RepeatedMessageFilter filter(indexFaultsSaid);
+    storeMessages.Begin();
     const bool written = noteBook->MergeAndWriteIndex();
-    if (written) {
-        indexFaultsSaid.clear();
-    }
+    storeMessages.End(written);
     return written;
 }
 

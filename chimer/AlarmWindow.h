@@ -16,6 +16,8 @@
 #include "NotePage.h"
 #include "NoteViewer.h"
 #include "PaperImage.h"
+#include "RepeatedMessageFilter.h"
+#include "StoreServices.h"
 
 class QAction;
 class QComboBox;
@@ -49,7 +51,12 @@ public:
     // The pause between the paper and the notes.
     static constexpr int SETTLE_MS = 1000;
 
+    // With the services the program installed.
     explicit AlarmWindow(QWidget* parent = nullptr);
+    // The window's messages and questions, and those of its notes, go to
+    // `services.messages`; its notes register reminders with
+    // `services.scheduler`.
+    explicit AlarmWindow(const StoreServices& services, QWidget* parent = nullptr);
     ~AlarmWindow() override;
 
     // For tests, set before OnInitDialog: the screen area the window covers
@@ -128,6 +135,13 @@ protected:
 
 private:
     void BuildCommandBar();
+    // The window's own messages and questions, through its services.
+    void ShowMessage(const QString& text, const QString& caption = QString()) {
+        services.messages->ShowMessage(text, caption);
+    }
+    int AskYesNo(const QString& text, const QString& caption = QString()) {
+        return services.messages->AskYesNo(text, caption);
+    }
     std::time_t Now() const;
     // The first due note from `start` on; -1 when none.
     int FindDue(int start);
@@ -157,14 +171,16 @@ private:
     // while it is on show.
     NoteId dueId;
     QTimer soundTimer;
+    StoreServices services;
+    // What the notes say; a fault met again by a write tried again is left
+    // out until a write succeeds.
+    RepeatedMessageFilter storeMessages;
     QString savePath;
     std::unique_ptr<NoteBook> noteBook;
     QToolBar* commandBar = nullptr;
     QComboBox* snoozeCombo = nullptr;
     QLabel* noticeLabel = nullptr;
     bool silenceTold = false;
-    // What the writes of the index said since the last one that succeeded.
-    QSet<QString> indexFaultsSaid;
 
     std::unique_ptr<NoteViewer> viewer;
     // The number in the page-number box: the note on show, also when its

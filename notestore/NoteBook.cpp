@@ -67,8 +67,8 @@ std::int64_t NoteBook::ReadLayoutGeneration(const QString& path) {
     return ok && value >= 0 ? value : -1;
 }
 
-NoteBook::NoteBook(DrawingContext* /*dc*/, int width, int height)
-    : pageHeight(height), pageWidth(width) {
+NoteBook::NoteBook(DrawingContext* /*dc*/, int width, int height, const StoreServices& services)
+    : services(services), pageHeight(height), pageWidth(width) {
     ResizeRecords();
 }
 
@@ -93,7 +93,7 @@ void NoteBook::Say(const QString& text) {
         heldMessages.append(text);
         return;
     }
-    ShowMessage(text);
+    services.messages->ShowMessage(text, QString());
 }
 
 std::optional<NoteIdFile::Ids> NoteBook::StoredIds(const QByteArray& indexBytes) {
@@ -368,6 +368,7 @@ bool NoteBook::LoadOpened(int index, int fd, int openError, const QString& openR
     BitmapInfo info;
     page->InkBitmapInfo(info);
     PageFile::ReadOptions options = readOptions;
+    options.messages = services.messages;
     options.blankUncovered = true;
     const PageFile::ReadResult result = PageFile::Read(fd, path, *page->InkDC(), info, options);
     ::close(fd);
@@ -623,7 +624,7 @@ void NoteBook::ReleaseMessages() {
     }
     const QStringList messages = std::exchange(heldMessages, {});
     for (const QString& text : messages) {
-        ShowMessage(text);
+        services.messages->ShowMessage(text, QString());
     }
 }
 
@@ -1056,7 +1057,7 @@ void NoteBook::RegisterIfEarlier(const NoteInfo& record) {
     }
     if (nextMoment != 0) {
         const RunAtTimeService::Result result =
-            RunAtTimeService::Current().RunAppAtTime(NotifierPath(), nextMoment);
+            services.scheduler->RunAppAtTime(NotifierPath(), nextMoment);
         if (!result) {
             TellRegistrationFailure(result.reason);
         }
@@ -1065,7 +1066,7 @@ void NoteBook::RegisterIfEarlier(const NoteInfo& record) {
 
 bool NoteBook::RegisterNextPending(ReminderSchedule::DueReminders due) {
     const ReminderSchedule::Registration registration = ReminderSchedule::RegisterNext(
-        Records(), NowMoment(), RunAtTimeService::Current(), NotifierPath(), due);
+        Records(), NowMoment(), *services.scheduler, NotifierPath(), due);
     TellRegistrationFailure(registration.failure);
     nextReminder = registration.note >= 0
                        ? *records[static_cast<std::size_t>(registration.note)].record

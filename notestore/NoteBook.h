@@ -20,6 +20,7 @@
 #include "PageFile.h"
 #include "ReminderSchedule.h"
 #include "RenumberJournal.h"
+#include "StoreServices.h"
 
 // The notes in the save folder: note i is page file "/notefile<i>.dat" and
 // line i of the index "/note.info", and has the id on line i of the id file
@@ -44,7 +45,9 @@ public:
     // -1 when it cannot be read.
     static std::int64_t ReadLayoutGeneration(const QString& path);
 
-    NoteBook(DrawingContext* dc, int width, int height);
+    // Messages and the notifier's registration go through `services`.
+    NoteBook(DrawingContext* dc, int width, int height,
+             const StoreServices& services = StoreServices::Installed());
     virtual ~NoteBook();
     NoteBook(const NoteBook&) = delete;
     NoteBook& operator=(const NoteBook&) = delete;
@@ -61,6 +64,7 @@ public:
     // True when `folder` holds a collection's files.
     static bool HoldsNotes(const QString& folder);
     const QString& GetSavePath() const { return savePath; }
+    const StoreServices& Services() const { return services; }
 
     // Appends a blank note and makes it current. When the page being left
     // cannot be saved, nothing changes and the current page is returned.
@@ -189,6 +193,7 @@ public:
     QString IdsPath() const;
 
 private:
+    StoreServices services;
     // A record with what the index on disk held for it when last read or
     // written, and where: what the merge needs to tell this program's
     // changes from the other's.

@@ -17,6 +17,7 @@
 #include "MessagePresenter.h"
 #include "PixelMemory.h"
 #include "StoreFiles.h"
+#include "StoreServices.h"
 
 const QString PageFile::TEXT_NOT_SUPPORTED =
     QStringLiteral("The note file is not support in Scriva 2005 application.");
@@ -46,8 +47,14 @@ std::int32_t GetInt32(const unsigned char* in) {
 // back as F8 00 F8; such pixels are no ink either.
 constexpr COLORREF REDUCED_KEY_COLOUR = MakeColour(0xF8, 0x00, 0xF8);
 
-void ReportDamage(const QString& path, const QString& why) {
-    ShowMessage(QStringLiteral("The note file \"%1\" is damaged: %2").arg(path, why));
+void Say(const PageFile::ReadOptions& options, const QString& text) {
+    MessagePresenter& messages =
+        options.messages ? *options.messages : *StoreServices::Installed().messages;
+    messages.ShowMessage(text, QString());
+}
+
+void ReportDamage(const PageFile::ReadOptions& options, const QString& path, const QString& why) {
+    Say(options, QStringLiteral("The note file \"%1\" is damaged: %2").arg(path, why));
 }
 
 }  // namespace
@@ -142,7 +149,7 @@ PageFile::ReadResult PageFile::ReadInBands(int fd, const QString& path, DrawingC
                 ink.FillRect(0, 0, CW, CH, KeyColour);
             }
             bandDC.SelectBitmap(nullptr);
-            ShowMessage(error.Message());
+            Say(options, error.Message());
             return ReadResult::Failed;
         }
         // A short file reads as black where it ends.
@@ -178,18 +185,19 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
         fileBytes = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
         headerBytes = StoreFiles::ReadAt(fd, header, sizeof header, 0, path);
     } catch (const FileError& error) {
-        ShowMessage(error.Message());
+        Say(options, error.Message());
         return ReadResult::Failed;
     }
 
     if (VersionOf(reinterpret_cast<const char*>(header)) > 1.0) {
-        ShowMessage(options.notSupportedText);
+        Say(options, options.notSupportedText);
         return ReadResult::Refused;
     }
     const std::int32_t H = headerBytes >= 10 ? GetInt32(header + 6) : DEFAULT_HEIGHT;
     const std::int32_t W = headerBytes >= 14 ? GetInt32(header + 10) : DEFAULT_WIDTH;
     if (W <= 0 || H <= 0 || W > MAX_SIDE || H > MAX_SIDE || std::int64_t{W} * H > MAX_PIXELS) {
-        ReportDamage(path, QStringLiteral("it gives the page size %1 × %2.").arg(W).arg(H));
+        ReportDamage(options, path,
+                     QStringLiteral("it gives the page size %1 × %2.").arg(W).arg(H));
         return ReadResult::Failed;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(W) * 3;
@@ -200,10 +208,11 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     // A short block reads as black where it ends; but an image far larger than
     // both the file and the page is a damaged header, not a short file.
     if (blockBytes > heldBytes && blockBytes > pageBytes) {
-        ReportDamage(path, QStringLiteral("it gives the page size %1 × %2 but holds %3 bytes.")
-                               .arg(W)
-                               .arg(H)
-                               .arg(fileBytes));
+        ReportDamage(options, path,
+                     QStringLiteral("it gives the page size %1 × %2 but holds %3 bytes.")
+                         .arg(W)
+                         .arg(H)
+                         .arg(fileBytes));
         return ReadResult::Failed;
     }
 
@@ -236,7 +245,7 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     } catch (const FileError& error) {
         // Only part of the picture could be read; showing it would let a
         // later save replace the file with less than it holds.
-        ShowMessage(error.Message());
+        Say(options, error.Message());
         return ReadResult::Failed;
     }
 
@@ -285,7 +294,7 @@ PageFile::ReadResult PageFile::FinishRead(DrawingContext& ink, const BitmapInfo&
                                           const ReadOptions& options, int CW, int CH,
                                           bool cropped) {
     if (cropped && options.reportCropping) {
-        ShowMessage(TEXT_CROPPED);
+        Say(options, TEXT_CROPPED);
     }
     if (options.blankUncovered) {
         ink.FillRect(CW, 0, info.width, info.height, KeyColour);

@@ -7,6 +7,8 @@
 #include "BitmapInfo.h"
 #include "DrawingContext.h"
 
+class MessagePresenter;
+
 // A page file: the text "b1.00" and a zero byte, the stored height and width
 // (signed 32-bit, little-endian), then the ink layer as 24-bit pixels, blue,
 // green, red, rows from the bottom of the image to the top.
@@ -48,6 +50,8 @@ public:
         // What is said when the file cannot be opened; by default "Open
         // note failed: " and the system's reason.
         QString openFailureText;
+        // Where messages go; null: the presenter the program installed.
+        MessagePresenter* messages = nullptr;
     };
 
     // Writes the ink layer (width and height from `info`) behind the header

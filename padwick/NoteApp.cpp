@@ -48,7 +48,7 @@ int NoteApp::Run() {
         return 0;
     }
 
-    NoteWindow window;
+    NoteWindow window(StoreServices::Installed());
     // On logout, shutdown or Ctrl+C the window ends as if the user had
     // closed it. Nobody is there to answer a message box any more: open ones
     // are closed, and what the shutdown itself reports goes to standard error.

@@ -36,9 +36,11 @@ NoteExport::FileChooser& InstalledChooser() {
     return chooser;
 }
 
-void ShowNotWritten(const QString& path, const QString& reason) {
-    ShowMessage(QCoreApplication::translate("NoteExport", "\"%1\" could not be written.\n\n%2")
-                    .arg(path, reason));
+void ShowNotWritten(MessagePresenter& messages, const QString& path, const QString& reason) {
+    messages.ShowMessage(
+        QCoreApplication::translate("NoteExport", "\"%1\" could not be written.\n\n%2")
+            .arg(path, reason),
+        QString());
 }
 
 // Note `index` as stored, on a page of its own over `paper`: a note never
@@ -54,13 +56,15 @@ bool LoadStoredNote(const NoteBook& book, int index, NotePage& page) {
         if (error.ErrorNumber() == ENOENT && StoreFiles::IsAbsent(path)) {
             return true;
         }
-        ShowMessage(QCoreApplication::translate("NoteExport", "Open note failed: ") +
-                    error.SystemText());
+        book.Services().messages->ShowMessage(
+            QCoreApplication::translate("NoteExport", "Open note failed: ") + error.SystemText(),
+            QString());
         return false;
     }
     BitmapInfo info;
     page.InkBitmapInfo(info);
     PageFile::ReadOptions options;
+    options.messages = book.Services().messages;
     options.blankUncovered = true;
     // The note window said so when the note was shown; once is enough.
     options.reportCropping = false;
@@ -113,11 +117,12 @@ QImage NoteExport::InkOnly(const NotePage& page) {
     return image;
 }
 
-NoteExport::Result NoteExport::WritePng(const QImage& image, const QString& path) {
+NoteExport::Result NoteExport::WritePng(const QImage& image, const QString& path,
+                                        MessagePresenter& messages) {
     WaitCursor wait;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        ShowNotWritten(path, file.errorString());
+        ShowNotWritten(messages, path, file.errorString());
         return Result::Failed;
     }
     if (!image.save(&file, "PNG")) {
@@ -126,11 +131,11 @@ NoteExport::Result NoteExport::WritePng(const QImage& image, const QString& path
                 ? file.errorString()
                 : QCoreApplication::translate("NoteExport", "The picture could not be encoded.");
         file.cancelWriting();
-        ShowNotWritten(path, reason);
+        ShowNotWritten(messages, path, reason);
         return Result::Failed;
     }
     if (!file.commit()) {
-        ShowNotWritten(path, file.errorString());
+        ShowNotWritten(messages, path, file.errorString());
         return Result::Failed;
     }
     return Result::Written;
@@ -138,9 +143,10 @@ NoteExport::Result NoteExport::WritePng(const QImage& image, const QString& path
 
 NoteExport::Result NoteExport::WritePdf(const NoteBook& book, NotePage& current, Bitmap* paper,
                                         const QString& path, const Progress& progress) {
+    MessagePresenter& messages = *book.Services().messages;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        ShowNotWritten(path, file.errorString());
+        ShowNotWritten(messages, path, file.errorString());
         return Result::Failed;
     }
     const int total = book.Count();
@@ -168,9 +174,10 @@ NoteExport::Result NoteExport::WritePdf(const NoteBook& book, NotePage& current,
                         painter.end();
                     }
                     file.cancelWriting();
-                    ShowNotWritten(path, QCoreApplication::translate("NoteExport",
-                                                                     "Note %1 could not be read.")
-                                             .arg(index + 1));
+                    ShowNotWritten(
+                        messages, path,
+                        QCoreApplication::translate("NoteExport", "Note %1 could not be read.")
+                            .arg(index + 1));
                     return Result::Failed;
                 }
                 page = stored.get();
@@ -184,7 +191,7 @@ NoteExport::Result NoteExport::WritePdf(const NoteBook& book, NotePage& current,
             if (index == 0) {
                 if (!painter.begin(&writer)) {
                     file.cancelWriting();
-                    ShowNotWritten(path, file.errorString());
+                    ShowNotWritten(messages, path, file.errorString());
                     return Result::Failed;
                 }
             } else {
@@ -206,7 +213,7 @@ NoteExport::Result NoteExport::WritePdf(const NoteBook& book, NotePage& current,
     if (file.error() != QFileDevice::NoError || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        ShowNotWritten(path, reason);
+        ShowNotWritten(messages, path, reason);
         return Result::Failed;
     }
     return Result::Written;

@@ -6,6 +6,7 @@
 #include <functional>
 
 class Bitmap;
+class MessagePresenter;
 class NoteBook;
 class NotePage;
 class QWidget;
@@ -46,10 +47,13 @@ public:
     // The ink alone: transparent wherever the page has no ink.
     static QImage InkOnly(const NotePage& page);
 
-    static Result WritePng(const QImage& image, const QString& path);
+    // What could not be written is said through `messages`.
+    static Result WritePng(const QImage& image, const QString& path, MessagePresenter& messages);
     // Every note of `book` in order, a page each of the note's size. The
     // current note comes from `current` as it stands, saved or not; the
     // others from their files, over `paper`. Nothing of the book changes.
+    // What could not be read or written is said through the book's
+    // services.
     static Result WritePdf(const NoteBook& book, NotePage& current, Bitmap* paper,
                            const QString& path, const Progress& progress);
 };

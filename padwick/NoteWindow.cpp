@@ -41,35 +41,6 @@ void MakeDataFolder(const QString& path) {
     }
 }
 
-// Takes the messages of the collection's writes at close, so that the user
-// gets one message that says what is not saved and why. Questions still go
-// to the presenter it replaced.
-class MessageCollector final : public MessagePresenter {
-public:
-    MessageCollector() : previous(Install(this)) {}
-    ~MessageCollector() override { Install(previous); }
-    MessageCollector(const MessageCollector&) = delete;
-    MessageCollector& operator=(const MessageCollector&) = delete;
-
-    void ShowMessage(const QString& text, const QString& /*caption*/) override {
-        messages.append(text);
-    }
-    int AskYesNo(const QString& text, const QString& caption) override {
-        Install(previous);
-        const int answer = ::AskYesNo(text, caption);
-        Install(this);
-        return answer;
-    }
-    QStringList Take() {
-        Install(previous);
-        return std::move(messages);
-    }
-
-private:
-    MessagePresenter* previous;
-    QStringList messages;
-};
-
 struct MenuItem {
     int id;  // 0 for a separator
     const char* text;
@@ -127,7 +98,10 @@ bool IsAvailable(int id) {
 
 }  // namespace
 
-NoteWindow::NoteWindow(QWidget* parent) : QDialog(parent) {
+NoteWindow::NoteWindow(QWidget* parent) : NoteWindow(StoreServices::Installed(), parent) {}
+
+NoteWindow::NoteWindow(const StoreServices& services, QWidget* parent)
+    : QDialog(parent), services(services), storeMessages(*services.messages) {
     // A program's main window, not a dialog: the window manager lists it in
     // the task bar and lets the user minimise it.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -286,7 +260,10 @@ void NoteWindow::EndAfterSignal() {
 }
 
 void NoteWindow::OpenNotes(DrawingContext* dc, int recent) {
-    noteBook = std::make_unique<NoteBook>(dc, viewer->PageWidth(), viewer->PageHeight());
+    // The collection's messages pass through the window, which holds them
+    // back while it saves at close.
+    noteBook = std::make_unique<NoteBook>(dc, viewer->PageWidth(), viewer->PageHeight(),
+                                          StoreServices{&storeMessages, services.scheduler});
     // The pages only copy from the paper; its pixels change through
     // PaperImage alone.
     noteBook->SetBackground(nullptr, viewer->Paper()->BackgroundBitmap());
@@ -322,7 +299,7 @@ bool NoteWindow::SaveAll() {
     SettingsStore().WriteRecentPage(noteBook->CurrentIndex() + 1);
     // A data folder removed while the program ran is made again.
     MakeDataFolder(noteBook->GetSavePath());
-    MessageCollector collector;
+    storeMessages.Collect();
     bool saved = true;
     if (currentPage && currentPage->IsDirty()) {
         saved = noteBook->SaveCurrent();
@@ -337,7 +314,7 @@ bool NoteWindow::SaveAll() {
     }
     // An index that could not be read at start is never written (the
     // collection said so): closing again would not change that.
-    const QStringList problems = collector.Take();
+    const QStringList problems = storeMessages.Take();
     if (!saved) {
         ShowMessage(tr("The changes are not saved.\n\n%1\n\nFree some space or choose "
                        "another folder, then close the program again.")

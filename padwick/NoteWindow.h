@@ -15,12 +15,14 @@
 #include "EraserTool.h"
 #include "HandTool.h"
 #include "InkHistory.h"
+#include "MessageCollector.h"
 #include "NoteBook.h"
 #include "NotePage.h"
 #include "NoteViewer.h"
 #include "PaperImage.h"
 #include "Pen.h"
 #include "PenTool.h"
+#include "StoreServices.h"
 
 class QAction;
 class QComboBox;
@@ -61,7 +63,12 @@ public:
     static constexpr int COMMAND_BAR_ID = 0xE800;
     static constexpr int PAGE_NUMBER_TIMER_MS = NoteViewer::PAGE_NUMBER_TIMER_MS;
 
+    // With the services the program installed.
     explicit NoteWindow(QWidget* parent = nullptr);
+    // The window's messages and questions, and those of its notes, go to
+    // `services.messages`; its notes register reminders with
+    // `services.scheduler`.
+    explicit NoteWindow(const StoreServices& services, QWidget* parent = nullptr);
     ~NoteWindow() override;
 
     // The screen area the window covers; by default its screen's. Set before
@@ -154,6 +161,13 @@ protected:
 
 private:
     void BuildCommandBar();
+    // The window's own messages and questions, through its services.
+    void ShowMessage(const QString& text, const QString& caption = QString()) {
+        services.messages->ShowMessage(text, caption);
+    }
+    int AskYesNo(const QString& text, const QString& caption = QString()) {
+        return services.messages->AskYesNo(text, caption);
+    }
     // Writes the recent page, a changed page and the index, making a data
     // folder that was removed again. False when something is not saved; one
     // message has said what and why.
@@ -181,6 +195,9 @@ private:
     void UpdateUndoItems();
     bool UndoKey(const QKeyEvent& event);
 
+    StoreServices services;
+    // What the notes say, held back while the window saves at close.
+    MessageCollector storeMessages;
     QString savePath;
     QComboBox* toolCombo = nullptr;
     int currentTool = 2;

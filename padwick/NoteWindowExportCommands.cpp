@@ -19,7 +19,7 @@ void NoteWindow::OnExportNote() {
     }
     const QImage image = filter == NoteExport::INK_FILTER ? NoteExport::InkOnly(*currentPage)
                                                           : NoteExport::ComposedPage(*currentPage);
-    NoteExport::WritePng(image, path);
+    NoteExport::WritePng(image, path, *services.messages);
 }
 
 void NoteWindow::OnExportAll() {

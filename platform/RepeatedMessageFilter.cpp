@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RepeatedMessageFilter.h"
 
-RepeatedMessageFilter::RepeatedMessageFilter(QSet<QString>& said)
-    : said(said), next(MessagePresenter::Current()), previous(Install(this)) {}
+RepeatedMessageFilter::RepeatedMessageFilter(MessagePresenter& next) : next(next) {}
 
-RepeatedMessageFilter::~RepeatedMessageFilter() {
-    Install(previous);
+void RepeatedMessageFilter::End(bool succeeded) {
+    filtering = false;
+    if (succeeded) {
+        said.clear();
+    }
 }
 
 void RepeatedMessageFilter::ShowMessage(const QString& text, const QString& caption) {
-    if (said.contains(text)) {
-        return;
+    if (filtering) {
+        if (said.contains(text)) {
+            return;
+        }
+        said.insert(text);
     }
-    said.insert(text);
     next.ShowMessage(text, caption);
 }
 

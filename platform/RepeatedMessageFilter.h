@@ -6,22 +6,25 @@
 
 #include "MessagePresenter.h"
 
-// While it lives, a message already in `said` is left out and every other
-// one is passed on to the presenter it replaced, and noted in `said`;
-// questions always pass. For a step that is tried again and again and would
-// meet the same fault each time.
+// Passes messages on to `next`, but between Begin and End leaves out each
+// one already said since the last step that succeeded; questions always
+// pass. For a step that is tried again and again and would meet the same
+// fault each time.
 class RepeatedMessageFilter final : public MessagePresenter {
 public:
-    explicit RepeatedMessageFilter(QSet<QString>& said);
-    ~RepeatedMessageFilter() override;
-    RepeatedMessageFilter(const RepeatedMessageFilter&) = delete;
-    RepeatedMessageFilter& operator=(const RepeatedMessageFilter&) = delete;
+    explicit RepeatedMessageFilter(MessagePresenter& next);
+
+    // A try of the step begins.
+    void Begin() { filtering = true; }
+    // It ended; once it `succeeded`, its faults are said again when they
+    // come back.
+    void End(bool succeeded);
 
     void ShowMessage(const QString& text, const QString& caption) override;
     int AskYesNo(const QString& text, const QString& caption) override;
 
 private:
-    QSet<QString>& said;
     MessagePresenter& next;
-    MessagePresenter* previous;
+    QSet<QString> said;
+    bool filtering = false;
 };

@@ -891,3 +891,23 @@ TEST_F(RenumberedWhileRingingTest, ChangesAndPagesFollowTheNotesById) {
 }
 
 }  // namespace
+
+// A window given its services: the notes' registration and the window's
+// own question reach them; the ones the process installed hear nothing.
+TEST_F(AlarmWindowTest, AWindowUsesOnlyTheServicesItIsGiven) {
+    WriteNotes({Due(), Later(50)});
+    RecordingMessagePresenter given(RecordingMessagePresenter::NOT_INSTALLED);
+    given.answer = MessagePresenter::IDNO;
+    RecordingRunAtTimeService givenScheduler(RecordingRunAtTimeService::NOT_INSTALLED);
+    window = std::make_unique<AlarmWindow>(StoreServices{&given, &givenScheduler});
+    Prepare(*window);
+    ASSERT_TRUE(window->OnInitDialog());
+    window->OnCommand(AlarmWindow::ID_DISMISS_ALL);
+
+    EXPECT_TRUE(given.messages.contains(QStringLiteral("Dismiss all reminders?")))
+        << given.messages.join('|').toStdString();
+    ASSERT_FALSE(givenScheduler.registrations.empty());
+    EXPECT_EQ(givenScheduler.registrations.back().time.minute, 50);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
+    EXPECT_TRUE(scheduler.registrations.empty());
+}

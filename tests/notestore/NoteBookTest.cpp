@@ -362,4 +362,37 @@ TEST_F(NoteBookTest, AMissedReminderIsRegisteredForTheComingMinuteWhenAsked) {
     EXPECT_EQ(book->NextNote(), 1);
 }
 
+// A collection given its services speaks and registers through them
+// alone: the ones the process installed hear nothing of it.
+TEST_F(NoteBookTest, ACollectionUsesOnlyTheServicesItIsGiven) {
+    MakeNotes(2);
+    book->GoTo(0);
+    book->SetCurrentReminder(Reminder(ALARM, 45));
+    ASSERT_TRUE(book->MergeAndWriteIndex());
+    book.reset();
+    Put(PageName(1), QByteArray("b1.00\0damaged", 13));
+    messages.messages.clear();
+    scheduler.registrations.clear();
+
+    RecordingMessagePresenter given(RecordingMessagePresenter::NOT_INSTALLED);
+    RecordingRunAtTimeService givenScheduler(RecordingRunAtTimeService::NOT_INSTALLED);
+    NoteBook other(nullptr, W, H, StoreServices{&given, &givenScheduler});
+    other.SetNotifierPath(QString::fromLatin1(NOTIFIER));
+    other.SetClock([this] { return now; });
+    other.SetSavePath(folder);
+    other.NewPage(nullptr);
+    other.Page()->SetDirty(false);
+    ASSERT_TRUE(other.ReadIndex());
+    EXPECT_TRUE(other.RegisterNextPending());
+    other.GoTo(1);
+
+    ASSERT_EQ(givenScheduler.registrations.size(), 1u);
+    EXPECT_EQ(givenScheduler.registrations[0].time.minute, 45);
+    ASSERT_FALSE(given.messages.isEmpty());
+    EXPECT_TRUE(given.messages.join(u'|').contains(QStringLiteral("damaged")))
+        << given.messages.join(u'|').toStdString();
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u'|').toStdString();
+    EXPECT_TRUE(scheduler.registrations.empty());
+}
+
 }  // namespace

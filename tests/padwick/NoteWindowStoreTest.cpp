@@ -126,3 +126,27 @@ TEST_F(NoteWindowStoreTest, DeletingAnUnsavedNoteWritesNothingForIt) {
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("/notefile1.dat"))));
     EXPECT_EQ(IndexFile::Parse(Bytes(QStringLiteral("/note.info")), 10).count, 1);
 }
+
+// A window given its services: the notes' messages (a damaged page), the
+// window's own question and the reminder's registration reach them, and
+// the ones the process installed hear nothing.
+TEST_F(NoteWindowStoreTest, AWindowUsesOnlyTheServicesItIsGiven) {
+    Put(QStringLiteral("/note.info"), Index({ALARM_LINE, NEVER_LINE}));
+    Put(QStringLiteral("/notefile0.dat"), QByteArray("b1.00\0damaged", 13));
+    RecordingMessagePresenter given(RecordingMessagePresenter::NOT_INSTALLED);
+    given.answer = MessagePresenter::IDNO;
+    RecordingRunAtTimeService givenScheduler(RecordingRunAtTimeService::NOT_INSTALLED);
+    window = std::make_unique<NoteWindow>(StoreServices{&given, &givenScheduler});
+    window->SetWindowArea(QRect(0, 0, 160, 150));
+    ASSERT_TRUE(window->OnInitDialog());
+    window->OnCommand(NoteWindow::ID_DELETE_NOTE);
+    Close();
+
+    EXPECT_TRUE(given.messages.join('|').contains(QStringLiteral("damaged")))
+        << given.messages.join('|').toStdString();
+    EXPECT_TRUE(given.messages.contains(QStringLiteral("Delete current note?")))
+        << given.messages.join('|').toStdString();
+    EXPECT_FALSE(givenScheduler.registrations.empty());
+    EXPECT_TRUE(presenter.messages.isEmpty()) << Messages().toStdString();
+    EXPECT_TRUE(scheduler.registrations.empty());
+}

@@ -6,12 +6,20 @@
 
 #include "MessagePresenter.h"
 
-// Installs itself for its lifetime: records every message and question, and
-// answers questions with `answer`.
+// Installs itself for its lifetime (unless made NOT_INSTALLED, to be given
+// to what uses it): records every message and question, and answers
+// questions with `answer`.
 class RecordingMessagePresenter final : public MessagePresenter {
 public:
-    RecordingMessagePresenter() : previous(Install(this)) {}
-    ~RecordingMessagePresenter() override { Install(previous); }
+    enum NotInstalled { NOT_INSTALLED };
+
+    RecordingMessagePresenter() : previous(Install(this)), installed(true) {}
+    explicit RecordingMessagePresenter(NotInstalled) {}
+    ~RecordingMessagePresenter() override {
+        if (installed) {
+            Install(previous);
+        }
+    }
     RecordingMessagePresenter(const RecordingMessagePresenter&) = delete;
     RecordingMessagePresenter& operator=(const RecordingMessagePresenter&) = delete;
 
@@ -30,5 +38,6 @@ public:
     int answer = IDYES;
 
 private:
-    MessagePresenter* previous;
+    MessagePresenter* previous = nullptr;
+    bool installed = false;
 };

@@ -8,7 +8,8 @@
 #include "LocalMinute.h"
 #include "RunAtTimeService.h"
 
-// Installs itself for its lifetime and records every registration.
+// Installs itself for its lifetime (unless made NOT_INSTALLED, to be given
+// to what uses it) and records every registration.
 class RecordingRunAtTimeService final : public RunAtTimeService {
 public:
     struct Registration {
@@ -17,8 +18,15 @@ public:
         std::time_t when;
     };
 
-    RecordingRunAtTimeService() : previous(Install(this)) {}
-    ~RecordingRunAtTimeService() override { Install(previous); }
+    enum NotInstalled { NOT_INSTALLED };
+
+    RecordingRunAtTimeService() : previous(Install(this)), installed(true) {}
+    explicit RecordingRunAtTimeService(NotInstalled) {}
+    ~RecordingRunAtTimeService() override {
+        if (installed) {
+            Install(previous);
+        }
+    }
     RecordingRunAtTimeService(const RecordingRunAtTimeService&) = delete;
     RecordingRunAtTimeService& operator=(const RecordingRunAtTimeService&) = delete;
 
@@ -41,5 +49,6 @@ public:
     std::function<QString(std::time_t when)> refuse;
 
 private:
-    RunAtTimeService* previous;
+    RunAtTimeService* previous = nullptr;
+    bool installed = false;
 };
