@@ -403,9 +403,10 @@ void NoteWindow::OnStylusUp(int x, int y) {
     const QPoint point(x, y);
     Tool& tool = CurrentToolObject();
     tool.RecordChange(inkHistory, noteBook->CurrentIndex(), *currentPage, point, point);
-    tool.Up(*currentPage, point);
+    // The screen shows the page as the stroke left it: the lift repaints
+    // only what it draws itself, and costs no more than a move.
     auto dc = viewer->View()->GetDC();
-    currentPage->Render(dc.get());
+    tool.Up(*currentPage, *dc, point);
     CommitInkChange();
 }
 

@@ -54,8 +54,9 @@ void PenTool::Move(NotePage& page, DrawingContext& screen, QPoint from, QPoint t
     }
 }
 
-void PenTool::Up(NotePage& page, QPoint at) {
+void PenTool::Up(NotePage& page, DrawingContext& screen, QPoint at) {
     DotOnPage(page, at);
+    DotOnScreen(screen, at);
 }
 
 void PenTool::DotOnPage(NotePage& page, QPoint at) const {

@@ -34,9 +34,8 @@ public:
 
     void Down(NotePage& page, DrawingContext& screen, QPoint at) override;
     void Move(NotePage& page, DrawingContext& screen, QPoint from, QPoint to) override;
-    // The dot where the pen lifts, on the page only: the window shows the
-    // whole page after a lift.
-    void Up(NotePage& page, QPoint at) override;
+    // The dot where the pen lifts.
+    void Up(NotePage& page, DrawingContext& screen, QPoint at) override;
 
 private:
     // The dot a pen of the current size leaves at `at`: a pixel, a 2 × 2

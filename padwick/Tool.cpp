@@ -23,7 +23,7 @@ void Tool::RecordChange(InkHistory& history, int note, NotePage& page, QPoint fr
 
 void Tool::Down(NotePage& /*page*/, DrawingContext& /*screen*/, QPoint /*at*/) {}
 
-void Tool::Up(NotePage& /*page*/, QPoint /*at*/) {}
+void Tool::Up(NotePage& /*page*/, DrawingContext& /*screen*/, QPoint /*at*/) {}
 
 QRect Tool::SegmentBounds(QPoint from, QPoint to, int margin) {
     return QRect(std::min(from.x(), to.x()) - margin, std::min(from.y(), to.y()) - margin,

@@ -12,7 +12,9 @@ class NotePage;
 // touch, moves and lift into a change of the page's ink and draws on the
 // screen what that change shows, no more than it needs to. The screen is a
 // context over the page view's back buffer, whose drawing shows at the
-// next repaint; after a lift the window shows the whole page again.
+// next repaint. After every touch, move and lift the screen shows the page
+// as composing it anew would, so that the window never composes it whole
+// for the pen.
 class Tool {
 public:
     virtual ~Tool();
@@ -23,7 +25,7 @@ public:
                               QPoint to) const;
     virtual void Down(NotePage& page, DrawingContext& screen, QPoint at);
     virtual void Move(NotePage& page, DrawingContext& screen, QPoint from, QPoint to) = 0;
-    virtual void Up(NotePage& page, QPoint at);
+    virtual void Up(NotePage& page, DrawingContext& screen, QPoint at);
 
     // The rectangle around the segment from `from` to `to`, `margin` wider
     // on every side.

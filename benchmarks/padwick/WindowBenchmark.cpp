@@ -195,6 +195,32 @@ void PenRows(const Size& s, bool inked, const QString& folder) {
                        .arg(Label(s, inked))
                        .toStdString(),
                    "Render + repaint", bench::Interleave(step, render, restroke, 15, 1.0), 0.01);
+        // A stroke and its lift (the undo step closed, the last dot shown),
+        // against the same stroke ended by composing the whole page.
+        const auto strokeAndLift = [&] {
+            nw.OnStylusDown(x, y);
+            for (int i = 0; i < 20; ++i) {
+                step();
+            }
+            nw.OnStylusUp(x, y);
+            Flush(nw);
+        };
+        const auto strokeAndRender = [&] {
+            nw.OnStylusDown(x, y);
+            for (int i = 0; i < 20; ++i) {
+                step();
+            }
+            nw.OnStylusUp(x, y);
+            render();
+        };
+        nw.OnStylusUp(x, y);
+        bench::Row(QStringLiteral("stroke of 20 moves and lift, width %1, %2")
+                       .arg(NoteWindow::penWidths[sizeIndex])
+                       .arg(Label(s, inked))
+                       .toStdString(),
+                   "the same, whole page shown", bench::Interleave(strokeAndLift, strokeAndRender),
+                   1.0);
+        nw.OnStylusDown(x, y);
         // Within one stroke, over ground it has covered once already: the
         // program's own path (the move and its drawing, with the view's
         // updates off so that Qt's part is left out), then the same moves as

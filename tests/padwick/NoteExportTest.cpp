@@ -76,6 +76,8 @@ protected:
         Band(130, 170, UNSAVED_Y);
         ASSERT_EQ(window->GetNoteBook()->CurrentIndex(), 1);
         ASSERT_TRUE(window->CurrentPage()->IsDirty());
+        // The page as shown once the number box of the page turn is gone.
+        window->HidePageNumber();
         NoteExport::SetFileChooser([this](QWidget*, const QString&, const QString& path,
                                           const QString& filters, QString* selected) {
             proposed = path;

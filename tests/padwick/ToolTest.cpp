@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Each tool draws on the screen exactly what its change of the page shows:
-// after every touch and move, the screen (drawn by the tool alone from a
+// after every touch, move and lift, the screen (drawn by the tool alone from a
 // picture of the page) equals the page composed anew, pixel for pixel. A
 // tool that draws too little on the screen, or something else, fails.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include "Bitmap.h"
 #include "DrawingContext.h"
@@ -75,7 +76,7 @@ struct ToolCase {
 
 }  // namespace
 
-TEST(ToolTest, TheScreenShowsThePageAfterEveryTouchAndMove) {
+TEST(ToolTest, TheScreenShowsThePageAfterEveryTouchMoveAndLift) {
     const auto pen = [](int size, int ink) {
         return [size, ink] {
             auto tool = std::make_unique<PenTool>();
@@ -105,6 +106,25 @@ TEST(ToolTest, TheScreenShowsThePageAfterEveryTouchAndMove) {
             tool->Move(p.page, p.screenDc, stroke[i - 1], stroke[i]);
             EXPECT_EQ(p.Wrong(), "")
                 << "after the move to " << stroke[i].x() << "," << stroke[i].y();
+        }
+        tool->Up(p.page, p.screenDc, stroke[std::size(stroke) - 1]);
+        EXPECT_EQ(p.Wrong(), "") << "after the lift";
+        // Strokes of every direction and length, the same each run.
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> across(-8, WIDTH + 8);
+        std::uniform_int_distribution<int> down(-8, HEIGHT + 8);
+        std::uniform_int_distribution<int> near(-3, 3);
+        for (int n = 0; n < 20; ++n) {
+            QPoint at(across(random), down(random));
+            tool->Down(p.page, p.screenDc, at);
+            for (int move = 0; move < 10; ++move) {
+                const QPoint to = move % 2 ? QPoint(across(random), down(random))
+                                           : at + QPoint(near(random), near(random));
+                tool->Move(p.page, p.screenDc, at, to);
+                at = to;
+            }
+            tool->Up(p.page, p.screenDc, at);
+            ASSERT_EQ(p.Wrong(), "") << "after random stroke " << n;
         }
     }
 }
@@ -139,7 +159,7 @@ TEST(ToolTest, OneUndoTakesBackAWholeStroke) {
             tool->Move(p.page, p.screenDc, stroke[i - 1], stroke[i]);
         }
         tool->RecordChange(history, 0, p.page, stroke[3], stroke[3]);
-        tool->Up(p.page, stroke[3]);
+        tool->Up(p.page, p.screenDc, stroke[3]);
         history.End(p.page);
         ASSERT_TRUE(history.Undo(0, p.page));
         p.page.Render(&p.composedDc);
