@@ -152,16 +152,20 @@ PY
 padwick_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scriva 2005 Pro" | head -n1) || true
 [ -n "$window" ] || { cat "$work/padwick.log" >&2; fail "no Padwick window"; }
+# Padwick, after the key that closes it, ends within ten seconds.
+padwick_ends() {
+    for _ in $(seq 1 100); do
+        kill -0 "$padwick_pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    fail "Padwick did not end"
+}
 # Task bars match a window to its launcher entry by its X class.
 window_class() { xprop -id "$1" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = ".*", "\(.*\)"$/\1/p'; }
 [ "$(window_class "$window")" = "$(entry $id StartupWMClass)" ] ||
     fail "Padwick's window class '$(window_class "$window")' is not its entry's StartupWMClass '$(entry $id StartupWMClass)'"
 xdotool key Escape
-for _ in $(seq 1 100); do
-    kill -0 "$padwick_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$padwick_pid" 2>/dev/null && fail "Padwick did not end"
+padwick_ends
 status=0
 wait "$padwick_pid" || status=$?
 padwick_pid=
@@ -228,11 +232,7 @@ about=$(timeout 30 xdotool search --sync --onlyvisible --name "^Über$" | head -
 xdotool key Escape
 sleep 0.5
 xdotool key Escape
-for _ in $(seq 1 100); do
-    kill -0 "$padwick_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$padwick_pid" 2>/dev/null && fail "Padwick did not end"
+padwick_ends
 padwick_pid=
 
 echo "install: 1 passed, 0 failed"
