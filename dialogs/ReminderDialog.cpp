@@ -84,8 +84,8 @@ QString ShortDateFormat() {
 
 }  // namespace
 
-ReminderDialog::ReminderDialog(QWidget* parent)
-    : QDialog(parent), date(QDateTime::currentDateTime()) {
+ReminderDialog::ReminderDialog(QWidget* parent, MessagePresenter& messages)
+    : QDialog(parent), date(QDateTime::currentDateTime()), messages(messages) {
     setWindowTitle(tr(CAPTION));
     setModal(true);
 
@@ -182,7 +182,7 @@ void ReminderDialog::accept() {
     if (disabled == 0) {
         const QString wrong = CheckTime();
         if (!wrong.isEmpty()) {
-            ShowMessage(wrong, tr(CAPTION));
+            messages.ShowMessage(wrong, tr(CAPTION));
             return;
         }
     }

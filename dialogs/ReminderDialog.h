@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
+#include "MessagePresenter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,7 +27,9 @@ public:
         IDC_DISABLE = 1021,
     };
 
-    explicit ReminderDialog(QWidget* parent = nullptr);
+    // What is wrong with the entered time is said through `messages`.
+    explicit ReminderDialog(QWidget* parent = nullptr,
+                            MessagePresenter& messages = MessagePresenter::Installed());
     ~ReminderDialog() override;
 
     // Only the local year, month and day are meant for the caller.
@@ -62,6 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    MessagePresenter& messages;
     // true: members to controls; false: controls to members.
     void UpdateData(bool toControls);
     void EnableTimeControls();

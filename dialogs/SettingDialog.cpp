@@ -29,7 +29,8 @@ const char* const CAPTION = QT_TRANSLATE_NOOP("SettingDialog", "Setting");
 
 }  // namespace
 
-SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
+SettingDialog::SettingDialog(QWidget* parent, MessagePresenter& messages)
+    : QDialog(parent), messages(messages) {
     setWindowTitle(tr(CAPTION));
     setModal(true);
 
@@ -167,7 +168,7 @@ void SettingDialog::accept() {
     if (savePath != storedSavePath) {
         const QString failure = MakeDataFolder();
         if (!failure.isEmpty()) {
-            ShowMessage(failure, tr(CAPTION));
+            messages.ShowMessage(failure, tr(CAPTION));
             return;
         }
     }
@@ -175,8 +176,8 @@ void SettingDialog::accept() {
     const int button = buttonCombo->currentIndex();
     if (button >= 0 && button <= 3) {
         const QString entry = buttonCombo->itemText(button);
-        if (AskYesNo(tr("Are you sure to assign the Scriva to %1?").arg(entry),
-                     tr("Assign Scriva to %1").arg(entry)) == MessagePresenter::IDYES) {
+        if (messages.AskYesNo(tr("Are you sure to assign the Scriva to %1?").arg(entry),
+                              tr("Assign Scriva to %1").arg(entry)) == MessagePresenter::IDYES) {
             store.AssignHardwareKey(button + 1);
         }
     }

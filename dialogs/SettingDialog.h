@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QString>
+#include "MessagePresenter.h"
 
 class QComboBox;
 class QLineEdit;
@@ -28,7 +29,9 @@ public:
         IDC_BUTTON = 1018,
     };
 
-    explicit SettingDialog(QWidget* parent = nullptr);
+    // Its messages and questions go to `messages`.
+    explicit SettingDialog(QWidget* parent = nullptr,
+                           MessagePresenter& messages = MessagePresenter::Installed());
     ~SettingDialog() override;
 
     // ": <opacity>", shown beside "Opacity".
@@ -60,6 +63,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    MessagePresenter& messages;
     // true: members to controls; false: controls to members.
     void UpdateData(bool toControls);
     void OnOpacityChanged();

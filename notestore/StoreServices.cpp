@@ -6,19 +6,7 @@
 
 namespace {
 
-// Each call goes to what is installed when it is made: the program may
-// install another presenter later (at a termination signal nobody is there
-// to answer a box any more).
-class InstalledMessages final : public MessagePresenter {
-public:
-    void ShowMessage(const QString& text, const QString& caption) override {
-        MessagePresenter::Current().ShowMessage(text, caption);
-    }
-    int AskYesNo(const QString& text, const QString& caption) override {
-        return MessagePresenter::Current().AskYesNo(text, caption);
-    }
-};
-
+// Each call goes to the service installed when it is made.
 class InstalledScheduler final : public RunAtTimeService {
 public:
     Result RunAppAtTime(const QString& program, std::time_t when) override {
@@ -35,7 +23,6 @@ public:
 }  // namespace
 
 StoreServices StoreServices::Installed() {
-    static InstalledMessages messages;
     static InstalledScheduler scheduler;
-    return {&messages, &scheduler};
+    return {&MessagePresenter::Installed(), &scheduler};
 }

@@ -16,7 +16,7 @@
 #include "WaitCursor.h"
 
 void NoteWindow::OnAlarm() {
-    ReminderDialog dialog(this);
+    ReminderDialog dialog(this, *services.messages);
     const NoteInfo* current = noteBook->CurrentInfo();
     if (!current) {
         return;
@@ -55,7 +55,7 @@ void NoteWindow::OnAlarm() {
 }
 
 void NoteWindow::OnTools() {
-    ToolPalette palette(this);
+    ToolPalette palette(this, 0, *services.messages);
     if (palette.exec() == ToolPalette::IDCANCEL) {
         return;
     }
@@ -87,7 +87,7 @@ void NoteWindow::OnMoveNote() {
 }
 
 void NoteWindow::OnSetting() {
-    SettingDialog dialog(this);
+    SettingDialog dialog(this, *services.messages);
     if (dialog.exec() == SettingDialog::IDCANCEL) {
         return;
     }

@@ -80,7 +80,8 @@ const QRect CANCEL_BUTTON(110, 201, 87, 24);
 
 }  // namespace
 
-ToolPalette::ToolPalette(QWidget* parent, int scale) : QDialog(parent) {
+ToolPalette::ToolPalette(QWidget* parent, int scale, MessagePresenter& messages)
+    : QDialog(parent), messages(messages) {
     setWindowTitle(tr("Tools"));
     QScreen* screen =
         parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
@@ -137,7 +138,7 @@ void ToolPalette::OnInitDialog() {
         surfaceContext = nullptr;
     }
     if (!surfaceContext) {
-        ShowMessage(tr("Init Offscreen Failure!"));
+        messages.ShowMessage(tr("Init Offscreen Failure!"), QString());
     } else {
         for (int m = 0; m < 4; ++m) {
             LoadPicture(pagePictures[m], Pictures::PAGES[m]);

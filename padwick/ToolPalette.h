@@ -10,6 +10,7 @@
 #include "Bitmap.h"
 #include "Colour.h"
 #include "DrawingContext.h"
+#include "MessagePresenter.h"
 #include "OffscreenSurface.h"
 
 class QPushButton;
@@ -39,7 +40,8 @@ public:
 
     // `scale` 0 takes the factor from the screen the dialog opens on
     // (ScaleFor its available height); tests give one.
-    explicit ToolPalette(QWidget* parent = nullptr, int scale = 0);
+    explicit ToolPalette(QWidget* parent = nullptr, int scale = 0,
+                         MessagePresenter& messages = MessagePresenter::Installed());
     ~ToolPalette() override;
 
     // The largest whole factor at which the layout's 320 rows fit in
@@ -83,6 +85,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    MessagePresenter& messages;
     // A loaded picture with the context that copies from it.
     struct Picture {
         std::unique_ptr<Bitmap> bitmap;

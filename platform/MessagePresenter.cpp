@@ -16,6 +16,18 @@ public:
     }
 };
 
+// The program may install another presenter later (at a termination
+// signal nobody is there to answer a box any more).
+class InstalledPresenter final : public MessagePresenter {
+public:
+    void ShowMessage(const QString& text, const QString& caption) override {
+        MessagePresenter::Current().ShowMessage(text, caption);
+    }
+    int AskYesNo(const QString& text, const QString& caption) override {
+        return MessagePresenter::Current().AskYesNo(text, caption);
+    }
+};
+
 StderrPresenter fallbackPresenter;
 MessagePresenter* currentPresenter = nullptr;
 
@@ -25,6 +37,11 @@ MessagePresenter::~MessagePresenter() = default;
 
 MessagePresenter& MessagePresenter::Current() {
     return currentPresenter ? *currentPresenter : fallbackPresenter;
+}
+
+MessagePresenter& MessagePresenter::Installed() {
+    static InstalledPresenter presenter;
+    return presenter;
 }
 
 MessagePresenter* MessagePresenter::Install(MessagePresenter* presenter) {

@@ -23,6 +23,9 @@ public:
     // Installs `presenter` (not owned) and returns the one it replaces; null
     // restores the fallback.
     static MessagePresenter* Install(MessagePresenter* presenter);
+    // A presenter that passes each call to the one installed at the time,
+    // for those given no presenter of their own.
+    static MessagePresenter& Installed();
 };
 
 // Shorthands for the common calls.

@@ -62,8 +62,9 @@ protected:
                d.MinuteCombo()->isEnabled() == enabled;
     }
 
-    RecordingMessagePresenter presenter;
-    ReminderDialog dialog;
+    // Given to the dialog, not installed: the dialog speaks through it.
+    RecordingMessagePresenter presenter{RecordingMessagePresenter::NOT_INSTALLED};
+    ReminderDialog dialog{nullptr, presenter};
 };
 
 }  // namespace
