@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds with optimisation and runs every benchmark, printing one table:
 # each operation's median, the baseline timed alternately with it in the same
-# run, their ratio and the aim. Extra arguments: the number of start-up runs.
+# run, their ratio with its spread and the aim. Extra arguments: the number
+# of start-up rounds (15 unless given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -29,7 +30,7 @@ trap 'rm -f "$rows"' EXIT
 export QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1
 build-bench/benchmarks/bench_window | grep '^ROW' >>"$rows"
 build-bench/benchmarks/bench_store | grep '^ROW' >>"$rows"
-benchmarks/startup/StartupBench.sh build-bench "${1:-5}" | grep '^ROW' >>"$rows"
+benchmarks/startup/StartupBench.sh build-bench "${1:-15}" | grep '^ROW' >>"$rows"
 {
     printf 'operation\tmedian\tbaseline\tbaseline median\tratio\taim\tmet\n'
     cut -f2- "$rows"

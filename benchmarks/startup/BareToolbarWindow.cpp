@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's floor for start-up: a full-screen Qt window holding nothing
 // but a plain page area and the same command bar the note window lays over
-// its page, with the same menu, selector and buttons.
+// its page, with the same menu, selector and buttons. With --page-image the
+// page area holds a picture of the screen's size in device pixels, as the
+// note window holds its page, paints from it, repaints it whole on the Right
+// key and draws a line into it as the first button is dragged: the floor for
+// a page turn and a pen stroke too.
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QToolBar>
@@ -18,18 +26,65 @@ namespace {
 
 class Page : public QWidget {
 public:
-    using QWidget::QWidget;
+    Page(QWidget* parent, bool withImage) : QWidget(parent), withImage(withImage) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+    void resizeEvent(QResizeEvent*) override {
+        if (!withImage) {
+            return;
+        }
+        const qreal ratio = devicePixelRatioF();
+        image = QImage(size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        // Something other than one colour, so that nothing can take a short cut.
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                row[x] = qRgb(200 + (x & 31), 210 + (y & 31), 190 + ((x + y) & 31));
+            }
+        }
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        if (withImage) {
+            painter.drawImage(event->rect(), image,
+                              QRectF(event->rect().topLeft() * devicePixelRatioF(),
+                                     event->rect().size() * devicePixelRatioF()));
+        } else {
+            painter.fillRect(rect(), Qt::white);
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Right) {
+            update();
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override { last = event->position().toPoint(); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!withImage) {
+            return;
+        }
+        const QPoint now = event->position().toPoint();
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawLine(last, now);
+        update(QRect(last, now).normalized().adjusted(-2, -2, 2, 2));
+        last = now;
+    }
+
+private:
+    bool withImage;
+    QImage image;
+    QPoint last;
 };
 
 class Window : public QWidget {
 public:
-    Window() {
+    explicit Window(bool withImage) {
         setWindowTitle(QStringLiteral("Bare"));
         setWindowIcon(CommandPictures::ProgramIcon());
-        page = new Page(this);
+        page = new Page(this, withImage);
+        page->setFocusPolicy(Qt::StrongFocus);
         page->setAttribute(Qt::WA_OpaquePaintEvent);
         bar = new QToolBar(this);
         const auto ignore = [](int) {};
@@ -62,7 +117,7 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    Window window;
+    Window window(app.arguments().contains(QStringLiteral("--page-image")));
     window.setGeometry(QGuiApplication::primaryScreen()->geometry());
     window.showFullScreen();
     return app.exec();

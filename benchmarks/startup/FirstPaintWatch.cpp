@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program and reports, from the X server's own account, when its
 // window was first painted whole: the time from exec to the moment the DAMAGE
-// extension has reported every pixel of a mapped top-level window, and the
-// program's resident memory at that moment. With --turns N it then presses
-// the Right key N times, timing each press to the repaint of the window
-// (99 % of it: the command bar over the page need not be flushed again), and
-// reads the resident memory again.
+// extension has reported every pixel of a mapped top-level window, the
+// program's resident memory and processor time at that moment, and the X
+// server's processor time over the same span (--server PID names it).
+// --settle MS leaves out what is painted in the first MS milliseconds and
+// times the first whole paint after them (the notifier shows its note after
+// such a pause; the row is then that paint minus the pause).
+// With --turns N it then presses the Right key N times, timing each press to
+// the repaint of the window (99 % of it: the command bar over the page need
+// not be flushed again), and reads the resident memory again.
+// With --pen N it then draws one stroke of N moves with the first button
+// through XTEST in the middle of the window: each move is timed to the first
+// damage of the window after it, and the button's release likewise.
 //
-// Output, one line: first_ms rss_kb turn_median_ms rss_after_turns_kb
-// (the last two are 0 without --turns).
+// Output, one line of name=value pairs: first_ms rss_kb cpu_ms xcpu_ms, with
+// --turns turn_ms rss_after_kb, with --pen move_p50_ms move_p90_ms lift_ms
+// (lift_ms -1: no repaint within a second of the release).
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,6 +40,43 @@ namespace {
 double NowMs() {
     using Clock = std::chrono::steady_clock;
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+// Processor time of every thread of a process so far, in milliseconds, from
+// the scheduler's own account (nanoseconds, not the 10 ms ticks of stat).
+double CpuMs(pid_t pid) {
+    if (pid <= 0) {
+        return 0;
+    }
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(folder.c_str());
+    if (!tasks) {
+        return 0;
+    }
+    double ns = 0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        FILE* file = std::fopen((folder + "/" + entry->d_name + "/schedstat").c_str(), "r");
+        if (file) {
+            unsigned long long onCpu = 0;
+            if (std::fscanf(file, "%llu", &onCpu) == 1) {
+                ns += static_cast<double>(onCpu);
+            }
+            std::fclose(file);
+        }
+    }
+    closedir(tasks);
+    return ns / 1e6;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * (values.size() - 1) + 0.5)];
 }
 
 long ResidentKb(pid_t pid) {
@@ -59,6 +105,8 @@ struct Coverage {
     // this window's damage; see Handle.
     std::uint16_t createSequence = 0;
     long covered = 0;
+    // Damage reports since the window was made, whole or not.
+    long damages = 0;
     std::vector<std::uint8_t> seen;
     void Resize(int w, int h) {
         if (w == width && h == height) {
@@ -181,6 +229,46 @@ public:
         xcb_flush(connection);
     }
 
+    // Handles events until `window` is reported damaged again; the time it
+    // took, or -1 after `timeoutMs`.
+    double WaitDamage(xcb_window_t window, double timeoutMs) {
+        const double start = NowMs();
+        const long before = windows[window].damages;
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                Handle(event);
+                free(event);
+            }
+            if (windows[window].damages > before) {
+                return NowMs() - start;
+            }
+            const double left = start + timeoutMs - NowMs();
+            if (left <= 0) {
+                return -1;
+            }
+            pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left) + 1);
+        }
+    }
+
+    // The window's top-left corner on the root window.
+    void Origin(xcb_window_t window, int& x, int& y) {
+        x = y = 0;
+        auto* reply = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+        if (reply) {
+            x = reply->dst_x;
+            y = reply->dst_y;
+            free(reply);
+        }
+    }
+
+    void Pointer(std::uint8_t type, std::uint8_t detail, int x, int y) {
+        xcb_test_fake_input(connection, type, detail, XCB_CURRENT_TIME, root,
+                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        xcb_flush(connection);
+    }
+
     void Focus(xcb_window_t window) {
         xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         xcb_flush(connection);
@@ -258,6 +346,10 @@ private:
             auto it = windows.find(e->drawable);
             if (it != windows.end() && e->sequence != it->second.createSequence) {
                 it->second.Resize(e->geometry.width, e->geometry.height);
+                ++it->second.damages;
+                if (ignoreBefore > 0 && NowMs() < ignoreBefore) {
+                    return 0;
+                }
                 it->second.Add(e->area.x, e->area.y, e->area.width, e->area.height);
                 if (it->second.Whole()) {
                     return e->drawable;
@@ -267,6 +359,11 @@ private:
         return 0;
     }
 
+public:
+    // Damage reported before this moment (NowMs) is left out of the cover.
+    double ignoreBefore = 0;
+
+private:
     xcb_connection_t* connection;
     xcb_window_t root;
     int damageEvent;
@@ -277,10 +374,19 @@ private:
 
 int main(int argc, char** argv) {
     int turns = 0;
+    int moves = 0;
+    double settleMs = 0;
+    pid_t server = 0;
     int arg = 1;
     for (; arg < argc; ++arg) {
         if (std::strcmp(argv[arg], "--turns") == 0 && arg + 1 < argc) {
             turns = std::atoi(argv[++arg]);
+        } else if (std::strcmp(argv[arg], "--pen") == 0 && arg + 1 < argc) {
+            moves = std::atoi(argv[++arg]);
+        } else if (std::strcmp(argv[arg], "--settle") == 0 && arg + 1 < argc) {
+            settleMs = std::atof(argv[++arg]);
+        } else if (std::strcmp(argv[arg], "--server") == 0 && arg + 1 < argc) {
+            server = static_cast<pid_t>(std::atol(argv[++arg]));
         } else if (std::strcmp(argv[arg], "--") == 0) {
             ++arg;
             break;
@@ -289,19 +395,26 @@ int main(int argc, char** argv) {
         }
     }
     if (arg >= argc) {
-        std::fprintf(stderr, "usage: %s [--turns N] [--] program [arguments]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--server PID] [--settle MS] [--turns N] [--pen N] [--] program "
+                     "[arguments]\n",
+                     argv[0]);
         return 2;
     }
     Watcher watcher;
+    const double serverBefore = CpuMs(server);
     const double start = NowMs();
+    watcher.ignoreBefore = settleMs > 0 ? start + settleMs : 0;
     const pid_t pid = fork();
     if (pid == 0) {
         execvp(argv[arg], argv + arg);
         _exit(127);
     }
-    const xcb_window_t window = watcher.WaitWhole(20000);
-    const double firstMs = NowMs() - start;
+    const xcb_window_t window = watcher.WaitWhole(20000 + settleMs);
+    const double firstMs = NowMs() - start - settleMs;
     const long firstKb = ResidentKb(pid);
+    const double cpuMs = CpuMs(pid);
+    const double serverMs = server ? CpuMs(server) - serverBefore : 0;
     double turnMedian = 0;
     long afterKb = 0;
     if (window && turns > 0) {
@@ -326,6 +439,35 @@ int main(int argc, char** argv) {
         turnMedian = times.empty() ? 0 : times[times.size() / 2];
         afterKb = times.size() == static_cast<std::size_t>(turns) ? ResidentKb(pid) : 0;
     }
+    std::vector<double> moveTimes;
+    double liftMs = -1;
+    if (window && moves > 0) {
+        watcher.Quiet(400);
+        watcher.Focus(window);
+        int x = 0;
+        int y = 0;
+        watcher.Origin(window, x, y);
+        const Coverage& c = watcher.CoverageOf(window);
+        x += c.width / 2 - 2 * moves;
+        y += c.height / 2;
+        watcher.Pointer(XCB_MOTION_NOTIFY, 0, x, y);
+        watcher.Quiet(100);
+        watcher.Pointer(XCB_BUTTON_PRESS, 1, x, y);
+        watcher.WaitDamage(window, 1000);
+        watcher.Quiet(30);
+        for (int i = 1; i <= moves; ++i) {
+            // A diagonal of 4 by 1 pixels per move: every move inks new pixels.
+            watcher.Pointer(XCB_MOTION_NOTIFY, 0, x + 4 * i, y + (i % 8));
+            const double ms = watcher.WaitDamage(window, 1000);
+            if (ms >= 0) {
+                moveTimes.push_back(ms);
+            }
+            watcher.Quiet(20);
+        }
+        watcher.Pointer(XCB_BUTTON_RELEASE, 1, x + 4 * moves, y + (moves % 8));
+        liftMs = watcher.WaitDamage(window, 1000);
+        watcher.Quiet(100);
+    }
     kill(pid, SIGTERM);
     for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
         usleep(20000);
@@ -338,6 +480,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "firstpaint: no window was painted whole\n");
         return 1;
     }
-    std::printf("%.1f %ld %.1f %ld\n", firstMs, firstKb, turnMedian, afterKb);
+    const Coverage& painted = watcher.CoverageOf(window);
+    std::printf("first_ms=%.1f rss_kb=%ld cpu_ms=%.1f xcpu_ms=%.1f width=%d height=%d", firstMs,
+                firstKb, cpuMs, serverMs, painted.width, painted.height);
+    if (turns > 0) {
+        std::printf(" turn_ms=%.1f rss_after_kb=%ld", turnMedian, afterKb);
+    }
+    if (moves > 0) {
+        std::printf(" move_p50_ms=%.2f move_p90_ms=%.2f lift_ms=%.2f", Percentile(moveTimes, 0.5),
+                    Percentile(moveTimes, 0.9), liftMs);
+    }
+    std::printf("\n");
     return 0;
 }

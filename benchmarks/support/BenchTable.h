@@ -5,12 +5,16 @@
 // a busy machine slows both alike, and prints one tab-separated row per
 // comparison for scripts/bench.sh to lay out:
 //   ROW operation median baseline baseline-median ratio aim met
+// The ratio is taken round by round; the row gives its median and the middle
+// half of the rounds [25th..75th percentile]. "met" means the whole spread
+// meets the aim, "MISSED" none of it, "on the line" that it crosses the aim.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -18,6 +22,14 @@ namespace bench {
 struct Timing {
     double operation = 0;  // milliseconds, median of the samples
     double baseline = 0;
+    // The ratio of each round's pair: median and middle half. Zero where the
+    // timing was not taken in rounds.
+    double ratio = 0;
+    double ratioLow = 0;
+    double ratioHigh = 0;
+    // The operation's own middle half, for an aim on its time.
+    double operationLow = 0;
+    double operationHigh = 0;
 };
 
 inline double NowMs() {
@@ -25,13 +37,39 @@ inline double NowMs() {
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
-inline double Median(std::vector<double> values) {
+// The p-quantile (0..1) with linear interpolation between the samples.
+inline double Quantile(std::vector<double> values, double p) {
     if (values.empty()) {
         return 0;
     }
     std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const double at = p * static_cast<double>(values.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(at);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
+}
+
+inline double Median(std::vector<double> values) {
+    return Quantile(std::move(values), 0.5);
+}
+
+// A timing from samples taken in pairs, round by round.
+inline Timing FromRounds(const std::vector<double>& op, const std::vector<double>& base) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < op.size() && i < base.size(); ++i) {
+        if (base[i] > 0) {
+            ratios.push_back(op[i] / base[i]);
+        }
+    }
+    Timing t;
+    t.operation = Median(op);
+    t.baseline = Median(base);
+    t.ratio = Median(ratios);
+    t.ratioLow = Quantile(ratios, 0.25);
+    t.ratioHigh = Quantile(ratios, 0.75);
+    t.operationLow = Quantile(op, 0.25);
+    t.operationHigh = Quantile(op, 0.75);
+    return t;
 }
 
 // Samples per comparison; PADWICK_BENCH_ROUNDS changes it.
@@ -70,7 +108,7 @@ Timing Interleave(Operation operation, Baseline baseline, Between between, int r
         }
         base.push_back((NowMs() - start) / repeat);
     }
-    return {Median(op), Median(base)};
+    return FromRounds(op, base);
 }
 
 template <class Operation, class Baseline>
@@ -105,11 +143,26 @@ inline void Row(const std::string& operation, const std::string& baselineName, c
         }
         aim = text;
     }
-    const bool hasAim = maxRatio > 0 || maxMs > 0;
-    const bool met = (maxRatio <= 0 || ratio <= maxRatio) && (maxMs <= 0 || t.operation < maxMs);
-    std::printf("ROW\t%s\t%s\t%s\t%s\t%.3f\t%s\t%s\n", operation.c_str(),
+    // Without rounds, the medians stand for the spread.
+    const bool rounds = t.ratio > 0;
+    const double mid = rounds ? t.ratio : ratio;
+    const double low = rounds ? t.ratioLow : ratio;
+    const double high = rounds ? t.ratioHigh : ratio;
+    const double opLow = rounds ? t.operationLow : t.operation;
+    const double opHigh = rounds ? t.operationHigh : t.operation;
+    // All of the spread within every aim: met; some of it beyond any: MISSED
+    // when all of it is beyond one, on the line otherwise.
+    const bool allMet = (maxRatio <= 0 || high <= maxRatio) && (maxMs <= 0 || opHigh < maxMs);
+    const bool oneMissed = (maxRatio > 0 && low > maxRatio) || (maxMs > 0 && opLow >= maxMs);
+    const char* verdict = !(maxRatio > 0 || maxMs > 0) ? "-"
+                          : allMet                     ? "met"
+                          : oneMissed                  ? "MISSED"
+                                                       : "on the line";
+    char ratioText[64];
+    std::snprintf(ratioText, sizeof ratioText, "%.3f [%.2f..%.2f]", mid, low, high);
+    std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", operation.c_str(),
                 FormatMs(t.operation).c_str(), baselineName.c_str(), FormatMs(t.baseline).c_str(),
-                ratio, aim.c_str(), hasAim ? (met ? "met" : "MISSED") : "-");
+                ratioText, aim.c_str(), verdict);
     std::fflush(stdout);
 }
 
