@@ -481,8 +481,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Coverage& painted = watcher.CoverageOf(window);
-    std::printf("first_ms=%.1f rss_kb=%ld cpu_ms=%.1f xcpu_ms=%.1f width=%d height=%d", firstMs,
-                firstKb, cpuMs, serverMs, painted.width, painted.height);
+    std::printf("first_ms=%.1f rss_kb=%ld cpu_ms=%.1f xcpu_ms=%.1f width=%d height=%d damages=%ld",
+                firstMs, firstKb, cpuMs, serverMs, painted.width, painted.height, painted.damages);
     if (turns > 0) {
         std::printf(" turn_ms=%.1f rss_after_kb=%ld", turnMedian, afterKb);
     }
