@@ -7,9 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# Needed by the benchmarks only: the peer the start-up is measured against and
-# the X extensions the first-paint watcher uses.
-bench_packages=(xournalpp libxcb-damage0-dev libxcb-xtest0-dev)
+# Needed by the benchmarks only: the peer the start-up is measured against,
+# the X extensions the first-paint watcher uses and a session bus.
+bench_packages=(xournalpp libxcb-damage0-dev libxcb-xtest0-dev dbus)
 missing=()
 for package in "${bench_packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

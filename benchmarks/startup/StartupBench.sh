@@ -23,7 +23,8 @@ runs=${2:-15}
 bin=$build/bin
 tools=$build/benchmarks
 work=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+bus=
+trap 'kill "$xvfb" $bus 2>/dev/null || true; rm -rf "$work"' EXIT
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -noreset -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
@@ -33,6 +34,15 @@ for _ in $(seq 50); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
 done
+
+# A desktop session has a message bus. Without one, libdbus in every program
+# (Qt's platform theme asks the bus) forks a dbus-launch that fails, some 30
+# ms of each start that no user sees.
+if command -v dbus-daemon >/dev/null; then
+    { read -r DBUS_SESSION_BUS_ADDRESS && read -r bus; } < <(dbus-daemon --session --fork \
+        --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS
+fi
 
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR
 export QT_QPA_PLATFORM=xcb
