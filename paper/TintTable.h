@@ -41,14 +41,14 @@ public:
 
     // One row of `count` pixels of the picture into the paper and its kept
     // bits, packed lowest bits first into RowBytes(count) bytes. This runs
-    // over the whole screen at every start, so it takes four pixels a step
-    // where it can.
+    // over the whole screen at every start, so it takes eight pixels a step
+    // where the processor has AVX2, four where it has SSE2, when Wide.
     void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, int count) const;
     // The same through the tables, a pixel at a time: where the faster way
     // does not agree with them and where SSE2 is missing.
     void TintRowByTable(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept,
                         int count) const;
-    // Whether TintRow takes four pixels a step for this tint.
+    // Whether TintRow takes several pixels a step for this tint.
     bool Wide() const { return wide; }
 
 private:
