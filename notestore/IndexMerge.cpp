@@ -2,25 +2,64 @@
 #include "IndexMerge.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
-using Places = std::unordered_map<NoteId, int, NoteIdHash>;
-
-// Where each id stands among the first `lines` records of the disk.
-Places PlacesOf(const std::vector<NoteId>& ids, std::size_t lines) {
-    Places places;
-    places.reserve(std::min(ids.size(), lines));
-    for (std::size_t i = 0; i < std::min(ids.size(), lines); ++i) {
-        places.emplace(ids[i], static_cast<int>(i));
+// Where each id stands among the first `lines` records of the disk, the
+// first of equal ids. Ten thousand notes are looked up at every write: the
+// positions lie in one open-addressed array instead of a node each.
+class Places {
+public:
+    Places() = default;
+    Places(const std::vector<NoteId>& ids, std::size_t lines) : ids(&ids) {
+        const std::size_t n = std::min(ids.size(), lines);
+        std::size_t capacity = 16;
+        while (capacity < 2 * n) {
+            capacity <<= 1;
+        }
+        mask = capacity - 1;
+        cells.assign(capacity, -1);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t cell = CellOf(ids[i]);
+            while (cells[cell] >= 0 && ids[static_cast<std::size_t>(cells[cell])] != ids[i]) {
+                cell = (cell + 1) & mask;
+            }
+            if (cells[cell] < 0) {
+                cells[cell] = static_cast<int>(i);
+            }
+        }
     }
-    return places;
+    // -1 where the id is not among them.
+    int Of(const NoteId& id) const {
+        if (cells.empty()) {
+            return -1;
+        }
+        for (std::size_t cell = CellOf(id);; cell = (cell + 1) & mask) {
+            const int place = cells[cell];
+            if (place < 0 || (*ids)[static_cast<std::size_t>(place)] == id) {
+                return place;
+            }
+        }
+    }
+
+private:
+    // Mixed, so that ids alike in their first bytes still spread.
+    std::size_t CellOf(const NoteId& id) const {
+        return static_cast<std::size_t>((id.Hash() * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+    const std::vector<NoteId>* ids = nullptr;
+    std::vector<int> cells;
+    std::size_t mask = 0;
+};
+
+Places PlacesOf(const std::vector<NoteId>& ids, std::size_t lines) {
+    return Places(ids, lines);
 }
 
 int PlaceOf(const Places& places, const NoteId& id) {
-    const auto it = places.find(id);
-    return it == places.end() ? -1 : it->second;
+    return places.Of(id);
 }
 
 QString NoteName(int position) {
@@ -53,6 +92,7 @@ IndexMerge::Result IndexMerge::MergeOwnLayout(const std::vector<Held>& held, std
     result.count = heldCount;
     result.records.reserve(held.size());
     result.ids.reserve(held.size());
+    result.positions.reserve(held.size());
     const bool usable = IsUsable(disk);
     const Places places =
         usable ? PlacesOf(diskIds, static_cast<std::size_t>(std::max(disk.count, 1))) : Places();

@@ -916,8 +916,14 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
                 idsFileBytes = QByteArray();
                 idsIndexBytes = QByteArray();
                 idsFound.reset();
-                NoteIdFile::WriteWithIndex(savePath, IndexPath(), bytes, merged.ids, diskBytes,
-                                           diskExists ? diskIdsWritten : std::nullopt);
+                const QByteArray idsFile =
+                    NoteIdFile::WriteWithIndex(savePath, IndexPath(), bytes, merged.ids, diskBytes,
+                                               diskExists ? diskIdsWritten : std::nullopt);
+                // What both files hold now: the next read that finds them so
+                // takes the ids without parsing them and hashing the index.
+                idsFileBytes = idsFile;
+                idsIndexBytes = bytes;
+                idsFound = merged.ids;
             } catch (const FileError&) {
                 if (!idsOnly) {
                     throw;

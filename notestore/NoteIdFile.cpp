@@ -180,17 +180,19 @@ void NoteIdFile::Write(const QString& folder, const QByteArray& file) {
                                 {{file.constData(), static_cast<std::size_t>(file.size())}});
 }
 
-void NoteIdFile::WriteWithIndex(const QString& folder, const QString& indexPath,
-                                const QByteArray& index, const Ids& ids,
-                                const QByteArray& previousIndex,
-                                const std::optional<Ids>& previousIds) {
+QByteArray NoteIdFile::WriteWithIndex(const QString& folder, const QString& indexPath,
+                                      const QByteArray& index, const Ids& ids,
+                                      const QByteArray& previousIndex,
+                                      const std::optional<Ids>& previousIds) {
+    const QByteArray file = Compose(index, ids, previousIndex, previousIds);
     try {
-        Write(folder, Compose(index, ids, previousIndex, previousIds));
+        Write(folder, file);
     } catch (const FileError& error) {
         throw FileError(error.Operation(), indexPath, error.ErrorNumber(), error.SystemText());
     }
     StoreFiles::WriteAtomically(indexPath,
                                 {{index.constData(), static_cast<std::size_t>(index.size())}});
+    return file;
 }
 
 NoteIdFile::Ids NoteIdFile::Fresh(std::size_t count) {

@@ -46,11 +46,11 @@ public:
     // (with those of `previousIndex`, the index being replaced, when known),
     // so that whichever index a crash leaves finds its own. Throws FileError,
     // naming the index also when the ids could not be written: then the
-    // index was not written either.
-    static void WriteWithIndex(const QString& folder, const QString& indexPath,
-                               const QByteArray& index, const Ids& ids,
-                               const QByteArray& previousIndex,
-                               const std::optional<Ids>& previousIds);
+    // index was not written either. Returns what the id file holds now.
+    static QByteArray WriteWithIndex(const QString& folder, const QString& indexPath,
+                                     const QByteArray& index, const Ids& ids,
+                                     const QByteArray& previousIndex,
+                                     const std::optional<Ids>& previousIds);
     // `count` fresh ids.
     static Ids Fresh(std::size_t count);
 };

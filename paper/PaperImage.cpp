@@ -3,137 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "MemoryPrefault.h"
 #include "PixelMemory.h"
-
-// What each byte value of each channel becomes: v × keep + c × take,
-// truncated, with take = opacity / 100; the identity below 1. And what the
-// tint drops: for each channel, which of the values that become the same
-// one the picture held, counted from the smallest.
-struct PaperImage::TintTable {
-    TintTable(COLORREF colour, int opacity) {
-        const int p = std::min(opacity, 100);
-        const double keep = (100 - p) * 0.01;
-        const double take = p * 0.01;
-        const int channel[3] = {BlueOf(colour), GreenOf(colour), RedOf(colour)};
-        int largest = 0;
-        for (int c = 0; c < 3; ++c) {
-            bool seen[256] = {};
-            for (int v = 0; v < 256; ++v) {
-                const auto t = opacity < 1 ? static_cast<std::uint8_t>(v)
-                               : p == 100  ? static_cast<std::uint8_t>(channel[c])
-                                          : static_cast<std::uint8_t>(v * keep + channel[c] * take);
-                value[c][v] = t;
-                if (!seen[t]) {
-                    seen[t] = true;
-                    first[c][t] = static_cast<std::uint8_t>(v);
-                }
-                largest = std::max(largest, v - first[c][t]);
-            }
-        }
-        while ((largest >> bits) != 0) {
-            ++bits;
-        }
-        pixelBits = 3 * bits;
-        for (int c = 0; c < 3; ++c) {
-            for (int v = 0; v < 256; ++v) {
-                dropped[c][v] = static_cast<std::uint32_t>(v - first[c][value[c][v]]) << (c * bits);
-            }
-        }
-    }
-    std::uint32_t operator()(std::uint32_t word) const {
-        return 0xFF000000u | std::uint32_t{value[2][(word >> 16) & 0xFF]} << 16 |
-               std::uint32_t{value[1][(word >> 8) & 0xFF]} << 8 | value[0][word & 0xFF];
-    }
-    std::uint32_t Dropped(std::uint32_t word) const {
-        return dropped[2][(word >> 16) & 0xFF] | dropped[1][(word >> 8) & 0xFF] |
-               dropped[0][word & 0xFF];
-    }
-    // The picture's word from its tinted word and what the tint dropped.
-    std::uint32_t Picture(std::uint32_t tinted, std::uint32_t kept) const {
-        const std::uint32_t mask = (1u << bits) - 1;
-        std::uint32_t word = 0xFF000000u;
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t v =
-                first[c][(tinted >> (8 * c)) & 0xFF] + ((kept >> (c * bits)) & mask);
-            word |= v << (8 * c);
-        }
-        return word;
-    }
-    std::uint8_t value[3][256];
-    std::uint8_t first[3][256] = {};
-    std::uint32_t dropped[3][256];
-    int bits = 0;
-    // What one pixel keeps, the three channels' bits side by side.
-    int pixelBits = 0;
-    // Bytes of kept bits for a row of `width` pixels.
-    std::size_t RowBytes(int width) const {
-        return (static_cast<std::size_t>(width) * pixelBits + 7) / 8;
-    }
-};
-
-namespace {
-
-// Packs `count` pixels' kept bits, `pixelBits` each, lowest bits first,
-// into `out`, which holds exactly as many bytes as they need (none, and
-// nothing written, at 0 bits).
-class KeptWriter {
-public:
-    KeptWriter(std::uint8_t* out, int pixelBits) : out(out), pixelBits(pixelBits) {}
-    void Put(std::uint32_t kept) {
-        pending |= std::uint64_t{kept} << pendingBits;
-        pendingBits += pixelBits;
-        if (pendingBits >= 32) {
-            const auto word = static_cast<std::uint32_t>(pending);
-            std::memcpy(out, &word, 4);
-            out += 4;
-            pending >>= 32;
-            pendingBits -= 32;
-        }
-    }
-    // The last bits of the row, in as many bytes as they fill.
-    void Finish() {
-        for (; pendingBits > 0; pendingBits -= 8, pending >>= 8) {
-            *out++ = static_cast<std::uint8_t>(pending);
-        }
-    }
-
-private:
-    std::uint8_t* out;
-    int pixelBits;
-    std::uint64_t pending = 0;
-    int pendingBits = 0;
-};
-
-// The kept bits of pixel `x` of a row packed by KeptWriter.
-std::uint32_t KeptAt(const std::uint8_t* row, int x, int pixelBits) {
-    if (pixelBits == 0) {
-        return 0;
-    }
-    const std::size_t first = static_cast<std::size_t>(x) * pixelBits;
-    const std::size_t last = first + pixelBits - 1;
-    std::uint64_t bits = 0;
-    for (std::size_t byte = first / 8; byte <= last / 8; ++byte) {
-        bits |= std::uint64_t{row[byte]} << (8 * (byte - first / 8));
-    }
-    return static_cast<std::uint32_t>(bits >> (first % 8)) & ((1u << pixelBits) - 1);
-}
-
-// One row of the picture into the paper and the kept bits: this runs over
-// the whole screen at every start.
-void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, int count,
-             const PaperImage::TintTable& table) {
-    KeptWriter writer(kept, table.pixelBits);
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t word = in[x];
-        out[x] = table(word);
-        writer.Put(table.Dropped(word));
-    }
-    writer.Finish();
-}
-
-}  // namespace
+#include "TintTable.h"
 
 COLORREF PaperImage::NoteColour(int index) {
     return noteColours[std::clamp(index, 1, 4)];
@@ -192,15 +66,14 @@ void PaperImage::CapturePaperRows(const QImage& picture, int top, int rows, COLO
     for (int y = std::max(top, 0); y < end; ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->ScanLine(y));
         const auto* in = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-        TintRow(in, out, kept.get() + keptRow * static_cast<std::size_t>(y), coveredWidth, table);
+        table.TintRow(in, out, kept.get() + keptRow * static_cast<std::size_t>(y), coveredWidth);
         std::fill(out + coveredWidth, out + pageWidth, white);
     }
 }
 
 void PaperImage::Retint(COLORREF colour, int opacity) {
     // The picture is what the paper and the kept bits of the tint before
-    // give back. A new colour or opacity is the user's choice, seldom made:
-    // not worth a tight loop.
+    // give back, a row at a time, tinted again as at the capture.
     const std::unique_ptr<TintTable> before = std::move(tint);
     tint = std::make_unique<TintTable>(colour, opacity);
     const TintTable& table = *tint;
@@ -209,19 +82,18 @@ void PaperImage::Retint(COLORREF colour, int opacity) {
     PixelMemory::Block next = PixelMemory::AllocateBlock(keptCount);
     const std::size_t oldRow = before->RowBytes(coveredWidth);
     const std::uint32_t white = table(0xFFFFFFu);
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(coveredWidth));
     for (int y = 0; y < pageHeight; ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->ScanLine(y));
         int x = 0;
         if (y < coveredHeight) {
             const std::uint8_t* keptIn = kept.get() + oldRow * static_cast<std::size_t>(y);
-            KeptWriter writer(next.get() + keptRow * static_cast<std::size_t>(y), table.pixelBits);
             for (; x < coveredWidth; ++x) {
-                const std::uint32_t word =
-                    before->Picture(out[x], KeptAt(keptIn, x, before->pixelBits));
-                out[x] = table(word);
-                writer.Put(table.Dropped(word));
+                picture[x] =
+                    before->Picture(out[x], TintTable::KeptAt(keptIn, x, before->PixelBits()));
             }
-            writer.Finish();
+            table.TintRow(picture.data(), out, next.get() + keptRow * static_cast<std::size_t>(y),
+                          coveredWidth);
         }
         std::fill(out + x, out + pageWidth, white);
     }

@@ -9,6 +9,7 @@
 #include "Bitmap.h"
 #include "Colour.h"
 #include "PixelMemory.h"
+#include "TintTable.h"
 
 // The paper behind every page: what the screen showed under the window when
 // the program started, tinted toward a note colour. So that a new colour or
@@ -55,9 +56,6 @@ public:
     Bitmap* BackgroundBitmap() const { return backgroundBitmap.get(); }
     int PageWidth() const { return pageWidth; }
     int PageHeight() const { return pageHeight; }
-
-    // The tint of one colour and opacity (in the source file).
-    struct TintTable;
 
 private:
     // Starts a capture of `picture` with a new tint: the kept bits made

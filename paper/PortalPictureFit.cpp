@@ -53,6 +53,11 @@ QImage PortalPictureFit::Fit(const QImage& picture) const {
     if (there.isEmpty()) {
         return QImage();
     }
+    if (source.size() == deviceSize && there == picture.rect()) {
+        // The whole picture is the page: it is tinted straight from the
+        // portal's, not from a copy of it.
+        return picture;
+    }
     const QImage part = picture.copy(there);
     if (source.size() == deviceSize) {
         return part;

@@ -152,8 +152,24 @@ void IndexRows(const QString& root) {
         bench::Row(
             "index of 10,000 notes and their ids, read + write",
             durable ? "raw read, write+fsync+rename+fsync dir" : "raw read + write (no fsync)",
-            bench::Interleave(readWrite, rawIo, 15, 1.0), durable ? 2.0 : 0, durable ? 5.0 : 0);
+            bench::Interleave(readWrite, rawIo, 15, 1.0), durable ? 1.5 : 0, durable ? 5.0 : 0);
     }
+    // The ids go to a file of their own, written as durably as the index
+    // and before it: the least the two files cost is twice the above.
+    readWrite();
+    const QString idsPath = folder + QStringLiteral("/note.ids");
+    const QByteArray idsBytes = FileBytes(idsPath);
+    std::vector<char> idsInto(static_cast<std::size_t>(idsBytes.size()));
+    const QString rawIds = root + QStringLiteral("/raw.ids");
+    const auto rawBoth = [&] {
+        ReadRaw(indexPath, into.data(), into.size());
+        ReadRaw(idsPath, idsInto.data(), idsInto.size());
+        WriteRaw(rawIds, idsInto.data(), idsInto.size(), true);
+        WriteRaw(raw, into.data(), into.size(), true);
+    };
+    bench::Row("index of 10,000 notes and their ids, read + write",
+               "raw read of both, each write+fsync+rename+fsync dir",
+               bench::Interleave(readWrite, rawBoth, 15, 1.0), 1.5);
     if (book.Count() != NOTES) {
         std::fprintf(stderr, "the index did not round-trip\n");
         std::exit(1);

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "PageView.h"
 #include "PaperImage.h"
 #include "SettingsStore.h"
+#include "TintTable.h"
 
 namespace {
 
@@ -312,6 +315,47 @@ void TurnRows(const Size& s, const QString& folder) {
                "Render + repaint", bench::Interleave(newNote, render, 9, 1.0), 0);
 }
 
+// The start-up tint of the captured screen, four pixels a step, against the
+// loop it replaced: a pixel at a time through the tables.
+void TintRows(const Size& s) {
+    const TintTable tint(PaperImage::NoteColour(1), 80);
+    if (!tint.Wide()) {
+        std::fprintf(stderr, "the tint benchmarked does not take the wide path\n");
+        std::exit(1);
+    }
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(s.width) * s.height);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Some noise over a gradient, as a screen of text and pictures.
+        picture[i] =
+            0xFF000000u | (seed >> 8 & 0x0F0F0F) | static_cast<std::uint32_t>(i * 0x010203);
+    }
+    std::vector<std::uint32_t> paper(picture.size());
+    const std::size_t keptRow = tint.RowBytes(s.width);
+    std::vector<std::uint8_t> kept(keptRow * s.height);
+    const auto all = [&](auto row) {
+        for (int y = 0; y < s.height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * s.width;
+            row(picture.data() + at, paper.data() + at, kept.data() + keptRow * y);
+        }
+    };
+    bench::Row(QStringLiteral("tint %1x%2").arg(s.width).arg(s.height).toStdString(),
+               "per-byte table loop",
+               bench::Interleave(
+                   [&] {
+                       all([&](const std::uint32_t* in, std::uint32_t* out, std::uint8_t* k) {
+                           tint.TintRow(in, out, k, s.width);
+                       });
+                   },
+                   [&] {
+                       all([&](const std::uint32_t* in, std::uint32_t* out, std::uint8_t* k) {
+                           tint.TintRowByTable(in, out, k, s.width);
+                       });
+                   }),
+               0.75);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,6 +365,9 @@ int main(int argc, char** argv) {
     qputenv("QT_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
     const Size sizes[] = {{480, 640}, {1920, 1080}};
+    for (const Size& s : sizes) {
+        TintRows(s);
+    }
     int folderNumber = 0;
     const auto freshFolder = [&] {
         const QString folder = home.path() + QStringLiteral("/notes%1").arg(folderNumber++);

@@ -115,6 +115,29 @@ TEST_F(NoteIdCollectionTest, IdsFollowTheirNotesThroughEveryRenumbering) {
     EXPECT_EQ(Ids(*notifier), after);
 }
 
+// The collection that wrote the index reads it again, as it does at every
+// look at the notes: the ids it finds are the ones it wrote, after a change
+// that kept the places and after one that renumbered them.
+TEST_F(NoteIdCollectionTest, ACollectionReadsBackTheIdsItWroteItself) {
+    MakeNotes(4);
+    const std::vector<NoteId> made = Ids(*book);
+    *book->RecordAt(2) = Reminder(DISMISS, 17);
+    ASSERT_TRUE(book->MergeAndWriteIndex());
+    ASSERT_TRUE(book->ReadIndex());
+    EXPECT_EQ(Ids(*book), made);
+    book->GoTo(0);
+    book->MoveCurrent(3);
+    const std::vector<NoteId> moved = {made[1], made[2], made[3], made[0]};
+    ASSERT_TRUE(book->ReadIndex());
+    EXPECT_EQ(Ids(*book), moved);
+    *book->RecordAt(1) = Reminder(DISMISS, 18);
+    ASSERT_TRUE(book->MergeAndWriteIndex());
+    ASSERT_TRUE(book->ReadIndex());
+    EXPECT_EQ(Ids(*book), moved);
+    auto notifier = Open(false);
+    EXPECT_EQ(Ids(*notifier), moved);
+}
+
 // A folder of an older version, or one whose id file is lost: the notes get
 // ids once, which both programs then keep.
 TEST_F(NoteIdCollectionTest, ACollectionWithoutIdsGetsThemOnce) {

@@ -71,7 +71,10 @@ TEST(PortalPictureFitTest, APictureAtTheWindowsScaleIsCopiedPixelForPixel) {
         const PortalPictureFit fit(c.screen, c.desktop, c.area, c.device);
         EXPECT_EQ(fit.SourceRect(c.picture), c.source);
         const QImage picture = Positions(c.picture.width(), c.picture.height());
-        EXPECT_EQ(fit.Fit(picture), picture.copy(c.source));
+        const QImage fitted = fit.Fit(picture);
+        EXPECT_EQ(fitted, picture.copy(c.source));
+        // A picture that is the page whole is not copied at every start.
+        EXPECT_EQ(fitted.constBits() == picture.constBits(), c.source == picture.rect());
     }
 }
 
