@@ -4,24 +4,85 @@
 #include "ActivationRequest.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QList>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 const QByteArray REPLY = "ok\n";
+// A later start whose copy holds the lock but does not listen yet tries
+// again after this long.
+constexpr int RETRY_MS = 50;
+// Connections open at once. Each later start's lasts a moment; one that
+// sends nothing would keep its descriptor for good, so a further connection
+// ends the oldest.
+constexpr std::size_t MAX_PEERS = 64;
+// Whole requests acted on per wake-up of a connection, so that one that
+// keeps sending cannot hold the event loop; the rest waits for the next.
+constexpr int MAX_REQUESTS_AT_ONCE = 16;
+
+// The address of the socket at `path`; false when it does not fit (108 bytes).
+bool ToAddress(const QByteArray& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+// Waits until `fd` is ready for `events` (or has an error the next call
+// reports); false when the deadline passed first.
+bool WaitFor(int fd, short events, const QDeadlineTimer& deadline) {
+    for (;;) {
+        const qint64 remaining = deadline.remainingTime();  // -1: no deadline
+        pollfd entry = {fd, events, 0};
+        const int result = ::poll(
+            &entry, 1, remaining < 0 ? -1 : static_cast<int>(std::min<qint64>(remaining, INT_MAX)));
+        if (result > 0) {
+            return true;
+        }
+        if (result == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Sends all of `data` on a non-blocking socket without waiting; never raises
+// SIGPIPE. False when the other side is gone or does not read.
+bool SendNow(int fd, const QByteArray& data) {
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t result = ::send(fd, data.constData() + sent,
+                                      static_cast<std::size_t>(data.size() - sent), MSG_NOSIGNAL);
+        if (result > 0) {
+            sent += result;
+        } else if (result == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool IsUsableFolder(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isDir();
@@ -64,10 +125,17 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent)
 }
 
 SingleInstance::~SingleInstance() {
-    if (server) {
-        server->close();  // removes the socket file, through folderFd
-        delete server;
-        server = nullptr;
+    while (!peers.empty()) {
+        Drop(peers.begin()->first);
+    }
+    if (listenFd >= 0) {
+        delete listener;
+        listener = nullptr;
+        ::close(listenFd);
+        listenFd = -1;
+        // Gone before the lock is let go: a later start either reaches this
+        // copy or finds the lock free. Named through folderFd, still open.
+        ::unlink(QFile::encodeName(ServerPath()).constData());
     }
     if (lockFd >= 0) {
         ::close(lockFd);  // the kernel drops the flock with the last descriptor
@@ -85,8 +153,8 @@ QString SingleInstance::LockPath() const {
 QString SingleInstance::ServerPath() const {
     const QString socketName =
         QStringLiteral("%1-%2").arg(name).arg(static_cast<unsigned>(::getuid()));
-    // A socket's address holds 108 bytes, and QLocalServer refuses some
-    // spellings of a folder ("Name error"): the socket in the runtime folder
+    // A socket's address holds 108 bytes (and copies built on QLocalServer
+    // refused some spellings of a folder): the socket in the runtime folder
     // is named through this process's descriptor of that folder, a short,
     // plain path whatever the folder is called. Every copy names the same
     // file so.
@@ -158,47 +226,170 @@ bool SingleInstance::TryAcquire() {
 }
 
 void SingleInstance::Listen() {
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left by a copy that was killed would make listen() fail. Only the
-    // holder of the lock may remove it, so a running copy's socket is never taken.
-    // (With an access option set, Qt also renames the new socket over the old.)
-    QLocalServer::removeServer(ServerPath());
-    if (!server->listen(ServerPath())) {
-        std::fprintf(stderr, "%s: later starts cannot reach this one: %s\n", qPrintable(name),
-                     qPrintable(server->errorString()));
+    const QByteArray path = QFile::encodeName(ServerPath());
+    const qsizetype slash = path.lastIndexOf('/');
+    // The socket is made in a private folder (mode 0700) beside its name,
+    // made reachable by the user alone, then renamed over the name: no other
+    // user can reach it at any moment, and a socket left by a copy that was
+    // killed is replaced at once. Only the holder of the lock gets here, so
+    // a running copy's socket is never taken.
+    QByteArray temporary = path + ".XXXXXX";
+    if (::mkdtemp(temporary.data()) == nullptr) {
+        std::fprintf(stderr, "%s: later starts cannot reach this one: %s: %s\n", qPrintable(name),
+                     path.left(slash).constData(), std::strerror(errno));
         return;
     }
-    connect(server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Answer(socket); });
-            if (socket->bytesAvailable() > 0) {
-                Answer(socket);
-            }
+    const QByteArray bound = temporary + "/s";
+    const char* failed = nullptr;
+    int error = 0;
+    sockaddr_un address;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        failed = "socket";
+        error = errno;
+    } else if (!ToAddress(bound, address)) {
+        failed = "bind";
+        error = ENAMETOOLONG;
+    } else if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        failed = "bind";
+        error = errno;
+    } else if (::chmod(bound.constData(), 0600) != 0) {
+        failed = "chmod";
+        error = errno;
+    } else if (::listen(fd, SOMAXCONN) != 0) {
+        failed = "listen";
+        error = errno;
+    } else if (::rename(bound.constData(), path.constData()) != 0) {
+        failed = "rename";
+        error = errno;
+    }
+    if (failed) {
+        ::unlink(bound.constData());
+    }
+    ::rmdir(temporary.constData());
+    if (failed) {
+        if (fd >= 0) {
+            ::close(fd);
         }
-    });
+        std::fprintf(stderr, "%s: later starts cannot reach this one: %s: %s\n", qPrintable(name),
+                     failed, std::strerror(error));
+        return;
+    }
+    listenFd = fd;
+    listener = new QSocketNotifier(listenFd, QSocketNotifier::Read, this);
+    connect(listener, &QSocketNotifier::activated, this, [this] { Accept(); });
 }
 
-void SingleInstance::Answer(QLocalSocket* socket) {
-    const qint64 longest = ActivationRequest::MaxLineLength();
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() >= longest) {
-            socket->abort();  // not one of ours
+void SingleInstance::Accept() {
+    for (;;) {
+        // Non-blocking: one that connects and sends nothing holds up nobody.
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) {
+                continue;
+            }
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                return;
+            }
+            if ((error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) &&
+                !peers.empty()) {
+                Drop(peers.begin()->first);
+                continue;
+            }
+            // Nothing to let go of: the waiting connection is taken a little
+            // later rather than at once, over and over.
+            listener->setEnabled(false);
+            QTimer::singleShot(RETRY_MS, listener,
+                               [notifier = listener] { notifier->setEnabled(true); });
+            return;
         }
+        if (peers.size() >= MAX_PEERS) {
+            Drop(peers.begin()->first);
+        }
+        const quint64 id = nextPeer++;
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        peers.emplace(id, Peer{fd, notifier, {}});
+        connect(notifier, &QSocketNotifier::activated, this, [this, id] { Receive(id); });
+    }
+}
+
+void SingleInstance::Receive(quint64 id) {
+    const auto found = peers.find(id);
+    if (found == peers.end()) {
         return;
     }
-    // readLine(n) keeps room for a terminating zero: at most n - 1 bytes.
-    const std::optional<QByteArray> token =
-        ActivationRequest::Decode(socket->readLine(longest + 1));
-    if (!token) {
-        socket->abort();
+    Peer& peer = found->second;
+    const qsizetype longest = ActivationRequest::MaxLineLength();
+    QList<QByteArray> tokens;  // of the requests answered, acted on at the end
+    bool drop = false;
+    bool ended = false;  // the other side will send no more
+    for (;;) {
+        const qsizetype newline = peer.received.indexOf('\n');
+        if (newline >= 0) {
+            const std::optional<QByteArray> token =
+                ActivationRequest::Decode(peer.received.left(newline + 1));
+            if (!token) {
+                drop = true;  // not one of ours: nothing is answered
+                break;
+            }
+            peer.received.remove(0, newline + 1);
+            tokens.append(*token);
+            // Answered before acting, so the new start can end while this
+            // one reacts. One that does not read its answers is let go.
+            if (!SendNow(peer.fd, REPLY)) {
+                drop = true;
+                break;
+            }
+            continue;
+        }
+        // Never more than a request line is kept: a longer one is none.
+        if (peer.received.size() >= longest || ended) {
+            drop = true;
+            break;
+        }
+        if (tokens.size() >= MAX_REQUESTS_AT_ONCE) {
+            break;  // the rest on the next wake-up
+        }
+        char buffer[1024];
+        const ssize_t result = ::recv(
+            peer.fd, buffer,
+            std::min(sizeof buffer, static_cast<std::size_t>(longest - peer.received.size())), 0);
+        if (result > 0) {
+            peer.received.append(buffer, result);
+        } else if (result == 0) {
+            ended = true;  // what it sent whole is still answered
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR) {
+            drop = true;
+            break;
+        }
+    }
+    if (drop) {
+        Drop(id);
+    }
+    // Nothing of this connection is touched from here: what reacts may run
+    // the event loop, or even end this object.
+    const QPointer<SingleInstance> alive(this);
+    for (const QByteArray& token : tokens) {
+        if (!alive) {
+            return;
+        }
+        emit Activated(token);
+    }
+}
+
+void SingleInstance::Drop(quint64 id) {
+    const auto found = peers.find(id);
+    if (found == peers.end()) {
         return;
     }
-    // Answer before acting, so the new start can end while this one reacts.
-    socket->write(REPLY);
-    socket->flush();
-    emit Activated(*token);
+    // Its notifier may be the one calling: quiet at once, deleted after.
+    found->second.notifier->setEnabled(false);
+    found->second.notifier->deleteLater();
+    ::close(found->second.fd);
+    peers.erase(found);
 }
 
 bool SingleInstance::NotifyRunning(int timeoutMs, const QByteArray& activationToken) {
@@ -215,36 +406,67 @@ bool SingleInstance::NotifyRunning(int timeoutMs, const QByteArray& activationTo
 
 SingleInstance::Delivery SingleInstance::Send(const QByteArray& request,
                                               const QDeadlineTimer& deadline) const {
-    QLocalSocket socket;
+    sockaddr_un address;
+    if (!ToAddress(QFile::encodeName(ServerPath()), address)) {
+        return Delivery::Unanswered;
+    }
+    // Non-blocking: a local connect never waits (a full queue of waiting
+    // connections is EAGAIN), and every wait below is a poll() that ends
+    // with the deadline.
+    int fd;
     // The running copy may hold the lock but not listen yet (it is starting):
     // keep trying until the deadline.
     for (;;) {
-        socket.connectToServer(ServerPath());
-        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            return Delivery::Unanswered;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             break;
         }
-        socket.abort();
+        ::close(fd);
         if (deadline.hasExpired()) {
             return Delivery::Unanswered;
         }
         const qint64 remaining = deadline.remainingTime();  // -1: no deadline
-        QThread::msleep(
-            static_cast<unsigned long>(remaining < 0 ? 50 : qMin<qint64>(50, remaining)));
+        QThread::msleep(static_cast<unsigned long>(
+            remaining < 0 ? RETRY_MS : std::min<qint64>(RETRY_MS, remaining)));
     }
-    socket.write(request);
-    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-        return Delivery::Unanswered;
+    Delivery delivery = Delivery::Unanswered;
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        // send(), not write(): a copy that is gone is EPIPE, not SIGPIPE.
+        const ssize_t result =
+            ::send(fd, request.constData() + sent, static_cast<std::size_t>(request.size() - sent),
+                   MSG_NOSIGNAL);
+        if (result > 0) {
+            sent += result;
+        } else if (result == 0 || (errno != EINTR && !((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                                       WaitFor(fd, POLLOUT, deadline)))) {
+            ::close(fd);
+            return Delivery::Unanswered;
+        }
     }
     QByteArray reply;
-    while (!reply.endsWith('\n')) {
-        if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+    for (;;) {
+        char buffer[64];
+        const ssize_t result = ::recv(fd, buffer, sizeof buffer, 0);
+        if (result > 0) {
+            reply.append(buffer, result);
+            if (reply.contains('\n') || reply.size() >= REPLY.size()) {
+                delivery = reply == REPLY ? Delivery::Answered : Delivery::Refused;
+                break;
+            }
+        } else if (result == 0 || errno == ECONNRESET) {
             // Closed by the other side before the deadline: it read the
             // request and would not have it.
-            return socket.state() == QLocalSocket::UnconnectedState && !deadline.hasExpired()
-                       ? Delivery::Refused
-                       : Delivery::Unanswered;
+            delivery = deadline.hasExpired() ? Delivery::Unanswered : Delivery::Refused;
+            break;
+        } else if (errno != EINTR &&
+                   !((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN, deadline))) {
+            break;  // no answer in time
         }
-        reply += socket.readAll();
     }
-    return reply == REPLY ? Delivery::Answered : Delivery::Refused;
+    ::close(fd);
+    return delivery;
 }

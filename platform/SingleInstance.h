@@ -4,17 +4,20 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <map>
 
 class QDeadlineTimer;
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running copy per user of a named program. The lock is a flock on a
 // file under $XDG_RUNTIME_DIR (fallback: QStandardPaths::RuntimeLocation, then
 // a private folder /tmp/<name>-<uid>), released by the kernel when the process
-// dies; a local server "<name>-<uid>" in the same folder lets a second start
-// wake the first. The server's socket is named through /proc/self/fd, so
-// that the folder's spelling (a newline, a long path) never stands in the way.
+// dies; a local (AF_UNIX stream) socket "<name>-<uid>" in the same folder,
+// only the user's to reach, lets a second start wake the first. The socket is
+// named through /proc/self/fd, so that the folder's spelling (a newline, a
+// long path) never stands in the way. Plain sockets watched by the event
+// loop, no QtNetwork: a copy built on QLocalServer/QLocalSocket speaks the
+// same lines over the same kind of socket, either way round.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -47,12 +50,27 @@ private:
     enum class Delivery { Answered, Refused, Unanswered };
     Delivery Send(const QByteArray& request, const QDeadlineTimer& deadline) const;
     void Listen();
-    void Answer(QLocalSocket* socket);
+    void Accept();
+    void Receive(quint64 id);
+    void Drop(quint64 id);
+
+    // A later start's connection: what it sent so far of its request line.
+    struct Peer {
+        int fd = -1;
+        QSocketNotifier* notifier = nullptr;
+        QByteArray received;
+    };
 
     QString name;
     QString folder;
     // The runtime folder, held open (O_PATH) for the socket's name.
     int folderFd = -1;
     int lockFd = -1;
-    QLocalServer* server = nullptr;
+    // The listening socket, non-blocking, and what watches it.
+    int listenFd = -1;
+    QSocketNotifier* listener = nullptr;
+    // Open connections, oldest first, by a number never used again (a
+    // descriptor's number is, once closed).
+    std::map<quint64, Peer> peers;
+    quint64 nextPeer = 0;
 };

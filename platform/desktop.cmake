@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Services of the user's desktop session: the alarm sound (libcanberra) and
 # waking the display (D-Bus, X11 DPMS). Kept out of `platform`, which needs
-# nothing but Qt Core and Network.
+# nothing but Qt Core.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 pkg_check_modules(XLIBS REQUIRED IMPORTED_TARGET x11 xext)

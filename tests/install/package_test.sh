@@ -37,10 +37,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = 0.1 ] || fail "version '$(field Version)'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture '$(field Architecture)'"
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 qt6-qpa-plugins \
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins \
     libcanberra0 libc6 libstdc++6; do
     printf '%s\n' "$depends" | grep -qx "$package" || fail "does not depend on $package: $(field Depends)"
 done
+# Nothing in it uses QtNetwork.
+! printf '%s\n' "$depends" | grep -qx libqt6network6 || fail "depends on libqt6network6: $(field Depends)"
 # A scheduler for the reminders, without forcing "at" (and the mail server it
 # recommends) onto a system with systemd.
 field Depends | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -qx 'systemd | at' ||

@@ -3,12 +3,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -45,7 +50,8 @@ protected:
     }
 
     // `token`: the later start's XDG_ACTIVATION_TOKEN (null: unset).
-    QProcess& Start(const QString& role, const QByteArray& token = QByteArray()) {
+    QProcess& Start(const QString& role, const QByteArray& token = QByteArray(),
+                    const QStringList& more = {}) {
         processes.push_back(std::make_unique<QProcess>());
         QProcess& process = *processes.back();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -54,7 +60,7 @@ protected:
             environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QString::fromLatin1(token));
         }
         process.setProcessEnvironment(environment);
-        process.start(QCoreApplication::applicationFilePath(), {role, NAME});
+        process.start(QCoreApplication::applicationFilePath(), QStringList{role, NAME} + more);
         EXPECT_TRUE(process.waitForStarted(PROCESS_WAIT_MS));
         return process;
     }
@@ -84,9 +90,11 @@ protected:
     // A later start in its own process: it must be refused and reach
     // `running`, handing over `token` as its launcher's (null: none); returns
     // the token that arrived.
-    QByteArray ExpectLaterStartWakes(SingleInstance& running, const QByteArray& token = {}) {
+    // `role`: --notify, or --notify-old for one of the build before.
+    QByteArray ExpectLaterStartWakes(SingleInstance& running, const QByteArray& token = {},
+                                     const QString& role = QStringLiteral("--notify")) {
         QSignalSpy activated(&running, &SingleInstance::Activated);
-        QProcess& later = Start(QStringLiteral("--notify"), token);
+        QProcess& later = Start(role, token);
         // Our own server answers only while the event loop runs.
         const QDeadlineTimer deadline(PROCESS_WAIT_MS);
         while (later.state() != QProcess::NotRunning && !deadline.hasExpired()) {
@@ -246,8 +254,16 @@ TEST_F(SingleInstanceTest, TheRunningCopyActsOnlyOnRequests) {
         {"an older copy's bare request", "activate\n", 0, true, ""},
         {"with a token", "activate tok-1\n", 0, true, "tok-1"},
         {"in two pieces", "activate tok-2\n", 11, true, "tok-2"},
+        {"the longest", "activate " + QByteArray(ActivationRequest::MAX_TOKEN_LENGTH, 'k') + "\n",
+         0, true, QByteArray(ActivationRequest::MAX_TOKEN_LENGTH, 'k')},
+        {"the longest, in two pieces",
+         "activate " + QByteArray(ActivationRequest::MAX_TOKEN_LENGTH, 'k') + "\n", 500, true,
+         QByteArray(ActivationRequest::MAX_TOKEN_LENGTH, 'k')},
         {"over-long", "activate " + QByteArray(ActivationRequest::MAX_TOKEN_LENGTH + 1, 'k') + "\n",
          0, false, ""},
+        {"over-long, in two pieces",
+         "activate " + QByteArray(ActivationRequest::MAX_TOKEN_LENGTH + 1, 'k') + "\n", 500, false,
+         ""},
         {"over-long, never ending", QByteArray(ActivationRequest::MaxLineLength(), 'k'), 0, false,
          ""},
         {"a control character", "activate tok\x01\n", 0, false, ""},
@@ -329,6 +345,365 @@ TEST_F(SingleInstanceTest, AnOlderRunningCopyIsAskedAgainWithoutTheToken) {
 TEST_F(SingleInstanceTest, NotifyWithNobodyRunningFails) {
     SingleInstance lonely(NAME);
     EXPECT_FALSE(lonely.NotifyRunning(200));
+}
+
+// A plain connection of the test's own to the socket at `path`,
+// non-blocking; -1 when nobody listens there.
+int ConnectRaw(const QString& path) {
+    const QByteArray local = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(local.size()) >= sizeof address.sun_path) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, local.constData(), static_cast<std::size_t>(local.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket listening at `path`, made by the test (as a copy of another build
+// might); -1 on failure.
+int ListenRaw(const QString& path) {
+    const QByteArray local = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, local.constData(), static_cast<std::size_t>(local.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct Exchange {
+    QByteArray reply;
+    bool closed = false;  // by the other side
+    qsizetype sent = 0;
+};
+
+// Sends `data` on `fd` (as much as the other side takes before it closes),
+// then reads until a whole line or the end, with this process's event loop
+// running all the while: our own server answers only then.
+Exchange Talk(int fd, const QByteArray& data) {
+    Exchange exchange;
+    const QDeadlineTimer deadline(PROCESS_WAIT_MS);
+    while (exchange.sent < data.size() && !deadline.hasExpired()) {
+        const ssize_t result =
+            ::send(fd, data.constData() + exchange.sent,
+                   static_cast<std::size_t>(data.size() - exchange.sent), MSG_NOSIGNAL);
+        if (result > 0) {
+            exchange.sent += result;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            QTest::qWait(5);
+        } else if (errno != EINTR) {
+            exchange.closed = true;  // EPIPE, ECONNRESET
+            return exchange;
+        }
+    }
+    while (!exchange.reply.endsWith('\n') && !deadline.hasExpired()) {
+        char buffer[256];
+        const ssize_t result = ::recv(fd, buffer, sizeof buffer, 0);
+        if (result > 0) {
+            exchange.reply.append(buffer, result);
+        } else if (result == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            exchange.closed = true;
+            break;
+        } else {
+            QTest::qWait(5);
+        }
+    }
+    return exchange;
+}
+
+// One that connects and says nothing, or half a request, and stays, holds up
+// no later start: the running copy waits on nobody, and more of them than it
+// keeps open cost it only the oldest.
+TEST_F(SingleInstanceTest, ASilentConnectionHoldsUpNoLaterStart) {
+    // The running copy in a process of its own, so that one that waited on
+    // a connection would fail the later starts below rather than hang here.
+    QProcess& holder = StartHolder();
+    const SingleInstance paths(NAME);  // named through its descriptor of the folder
+    const QString path = paths.ServerPath();
+    std::vector<int> silent;
+    const int half = ConnectRaw(path);
+    ASSERT_GE(half, 0);
+    ASSERT_EQ(::send(half, "activ", 5, MSG_NOSIGNAL), 5);
+    silent.push_back(half);
+    for (int i = 0; i < 200; ++i) {
+        const int fd = ConnectRaw(path);
+        ASSERT_GE(fd, 0) << i;
+        silent.push_back(fd);
+    }
+    for (const QByteArray& token : {QByteArray(), QByteArray("tok-after-the-silent-ones")}) {
+        QProcess& later = Start(QStringLiteral("--notify"), token, {QStringLiteral("5000")});
+        ASSERT_TRUE(later.waitForFinished(PROCESS_WAIT_MS));
+        EXPECT_EQ(later.exitCode(), 0) << "1: it took the lock, 2: nobody answered";
+        EXPECT_TRUE(WaitForLine(holder, token.isEmpty() ? "activated" : "activated " + token));
+    }
+    // And from here, with all of them still connected.
+    const int fd = ConnectRaw(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Talk(fd, "activate\n").reply, "ok\n");
+    EXPECT_TRUE(WaitForLine(holder, "activated"));
+    ::close(fd);
+    for (const int each : silent) {
+        ::close(each);
+    }
+}
+
+// More than a request line holds is not read on: the connection ends
+// without an answer, long before all of it could be sent.
+TEST_F(SingleInstanceTest, ALineOverTheLimitIsRefused) {
+    SingleInstance running(NAME);
+    ASSERT_TRUE(running.TryAcquire());
+    QSignalSpy activated(&running, &SingleInstance::Activated);
+    const QByteArray floods[] = {
+        "activate " + QByteArray(ActivationRequest::MAX_TOKEN_LENGTH + 1, 'k') + "\n",
+        QByteArray(ActivationRequest::MaxLineLength() + 1, 'k') + "\n",
+        "activate " + QByteArray(8 << 20, 'k'),
+    };
+    for (const QByteArray& flood : floods) {
+        SCOPED_TRACE(flood.size());
+        const int fd = ConnectRaw(running.ServerPath());
+        ASSERT_GE(fd, 0);
+        const Exchange exchange = Talk(fd, flood);
+        ::close(fd);
+        EXPECT_TRUE(exchange.closed);
+        EXPECT_EQ(exchange.reply, QByteArray());
+        if (flood.size() > (1 << 20)) {
+            EXPECT_LT(exchange.sent, flood.size()) << "it read on";
+        }
+    }
+    EXPECT_EQ(activated.count(), 0);
+    ExpectLaterStartWakes(running, "still-there");
+}
+
+// The socket is the user's alone (as with QLocalServer::UserAccessOption),
+// whatever the umask; nothing else is left in the folder; no descriptor of
+// the channel is handed to a program started from here.
+TEST_F(SingleInstanceTest, TheSocketIsTheUsersAloneAndNotInherited) {
+    const mode_t umask = ::umask(0);
+    SingleInstance running(NAME);
+    const bool acquired = running.TryAcquire();
+    ::umask(umask);
+    ASSERT_TRUE(acquired);
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(running.ServerPath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(info.st_uid, ::getuid());
+    QStringList entries =
+        QDir(runtime.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    entries.sort();
+    QStringList expected = {QFileInfo(running.LockPath()).fileName(),
+                            QStringLiteral("%1-%2").arg(NAME).arg(::getuid())};
+    expected.sort();
+    EXPECT_EQ(entries.join(u' ').toStdString(), expected.join(u' ').toStdString());
+
+    const int peer = ConnectRaw(running.ServerPath());
+    ASSERT_GE(peer, 0);
+    QTest::qWait(20);  // accepted
+    int sockets = 0;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System);
+    for (const QString& name : fds) {
+        char target[64] = {};
+        const QByteArray link = "/proc/self/fd/" + name.toLatin1();
+        if (::readlink(link.constData(), target, sizeof target - 1) <= 0 ||
+            std::strncmp(target, "socket:", 7) != 0) {
+            continue;
+        }
+        const int fd = name.toInt();
+        ++sockets;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd << " " << target;
+    }
+    EXPECT_GE(sockets, 3) << "the listening socket, the test's end and the accepted one";
+    ::close(peer);
+}
+
+// A later start of the build before these sockets (QLocalSocket), with a
+// token and with the bare request of the one before that, wakes this copy.
+TEST_F(SingleInstanceTest, AnOlderLaterStartWakesThisCopy) {
+    SingleInstance running(NAME);
+    ASSERT_TRUE(running.TryAcquire());
+    EXPECT_EQ(ExpectLaterStartWakes(running, {}, QStringLiteral("--notify-old")), "");
+    EXPECT_EQ(ExpectLaterStartWakes(running, "tok-old", QStringLiteral("--notify-old")), "tok-old");
+    // The bare request as such, on a plain connection.
+    QSignalSpy activated(&running, &SingleInstance::Activated);
+    const int fd = ConnectRaw(running.ServerPath());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Talk(fd, "activate\n").reply, "ok\n");
+    ::close(fd);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated[0][0].toByteArray(), "");
+}
+
+// The other way round: a running copy of the build before (QLocalServer)
+// answers this build's bare request at once.
+TEST_F(SingleInstanceTest, AnOlderRunningCopyAnswersTheBareRequest) {
+    SingleInstance paths(NAME);
+    QLocalServer older;
+    older.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(older.listen(paths.ServerPath())) << older.errorString().toStdString();
+    const int fd =
+        ::open(QFile::encodeName(paths.LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QList<QByteArray> requests;
+    QObject::connect(&older, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* socket = older.nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, [&requests, socket] {
+                if (socket->canReadLine()) {
+                    requests.append(socket->readLine());
+                    socket->write("ok\n");
+                    socket->flush();
+                }
+            });
+        }
+    });
+    QProcess& later = Start(QStringLiteral("--notify"));
+    const QDeadlineTimer deadline(PROCESS_WAIT_MS);
+    while (later.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QTest::qWait(10);
+    }
+    ::close(fd);
+    EXPECT_EQ(later.exitCode(), 0) << "1: it took the lock, 2: nobody answered";
+    EXPECT_EQ(requests, QList<QByteArray>({"activate\n"}));
+}
+
+// A later start gives up at its deadline: when the running copy never
+// listens, and when it takes the request but never answers.
+TEST_F(SingleInstanceTest, ALaterStartGivesUpAtItsDeadline) {
+    SingleInstance paths(NAME);
+    const int lock =
+        ::open(QFile::encodeName(paths.LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "listening, never answering" : "not listening");
+        const int mute = listening ? ListenRaw(paths.ServerPath()) : -1;
+        if (listening) {
+            ASSERT_GE(mute, 0);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QProcess& later = Start(QStringLiteral("--notify"), {}, {QStringLiteral("400")});
+        ASSERT_TRUE(later.waitForFinished(PROCESS_WAIT_MS)) << "no deadline";
+        EXPECT_EQ(later.exitCode(), 2);
+        EXPECT_GE(timer.elapsed(), 400);
+        if (mute >= 0) {
+            ::close(mute);
+            ::unlink(QFile::encodeName(paths.ServerPath()).constData());
+        }
+    }
+    ::close(lock);
+}
+
+// A copy that holds the lock but does not listen yet (it is starting) is
+// tried again until it does.
+TEST_F(SingleInstanceTest, ALaterStartWaitsForTheRunningCopyToListen) {
+    SingleInstance paths(NAME);
+    const int lock =
+        ::open(QFile::encodeName(paths.LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    QProcess& later = Start(QStringLiteral("--notify"));
+    QTest::qWait(300);
+    EXPECT_EQ(later.state(), QProcess::Running) << "it gave up early";
+    const int server = ListenRaw(paths.ServerPath());
+    ASSERT_GE(server, 0);
+    QByteArray request;
+    const QDeadlineTimer deadline(PROCESS_WAIT_MS);
+    int peer = -1;
+    while (peer < 0 && !deadline.hasExpired()) {
+        peer = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        QTest::qWait(5);
+    }
+    ASSERT_GE(peer, 0);
+    char buffer[64];
+    while (!request.endsWith('\n')) {
+        const ssize_t result = ::recv(peer, buffer, sizeof buffer, 0);
+        ASSERT_GT(result, 0);
+        request.append(buffer, result);
+    }
+    EXPECT_EQ(request, "activate\n");
+    ASSERT_EQ(::send(peer, "ok\n", 3, MSG_NOSIGNAL), 3);
+    ASSERT_TRUE(later.waitForFinished(PROCESS_WAIT_MS));
+    EXPECT_EQ(later.exitCode(), 0);
+    ::close(peer);
+    ::close(server);
+    ::close(lock);
+}
+
+// Many later starts at once are each answered.
+TEST_F(SingleInstanceTest, ManyLaterStartsAtOnceAreAllAnswered) {
+    SingleInstance running(NAME);
+    ASSERT_TRUE(running.TryAcquire());
+    QSignalSpy activated(&running, &SingleInstance::Activated);
+    const int count = 12;
+    std::vector<QProcess*> later;
+    for (int i = 0; i < count; ++i) {
+        later.push_back(&Start(QStringLiteral("--notify"), "tok-" + QByteArray::number(i)));
+    }
+    // And as many plain connections from here, all open before any is read.
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        fds.push_back(ConnectRaw(running.ServerPath()));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_EQ(::send(fds.back(), "activate\n", 9, MSG_NOSIGNAL), 9);
+    }
+    const QDeadlineTimer deadline(PROCESS_WAIT_MS);
+    auto running_ = [&] {
+        return std::any_of(later.begin(), later.end(),
+                           [](QProcess* p) { return p->state() != QProcess::NotRunning; });
+    };
+    while ((running_() || activated.count() < 2 * count) && !deadline.hasExpired()) {
+        QTest::qWait(10);
+    }
+    for (QProcess* each : later) {
+        EXPECT_EQ(each->exitCode(), 0);
+    }
+    for (const int fd : fds) {
+        EXPECT_EQ(Talk(fd, {}).reply, "ok\n");
+        ::close(fd);
+    }
+    EXPECT_EQ(activated.count(), 2 * count);
+}
+
+// One that sends its request and leaves at once is still acted on, and the
+// answer it does not wait for raises no SIGPIPE here (which would end this
+// test program).
+TEST_F(SingleInstanceTest, ARequestWhoseSenderLeftIsActedOnWithoutSigpipe) {
+    // QProcess ignores SIGPIPE in the whole process once it has started one:
+    // the default, ending the program, for this test.
+    struct sigaction saved = {};
+    struct sigaction fatal = {};
+    fatal.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(SIGPIPE, &fatal, &saved), 0);
+    SingleInstance running(NAME);
+    ASSERT_TRUE(running.TryAcquire());
+    QSignalSpy activated(&running, &SingleInstance::Activated);
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ConnectRaw(running.ServerPath());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, "activate gone\n", 14, MSG_NOSIGNAL), 14);
+        ::close(fd);
+    }
+    const QDeadlineTimer deadline(PROCESS_WAIT_MS);
+    while (activated.count() < 3 && !deadline.hasExpired()) {
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(activated.count(), 3);
+    ::sigaction(SIGPIPE, &saved, nullptr);
+    ExpectLaterStartWakes(running, "still-there");
 }
 
 }  // namespace
