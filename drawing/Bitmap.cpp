@@ -6,6 +6,7 @@
 #include <new>
 
 #include "MemoryPrefault.h"
+#include "PixelRows.h"
 
 std::unique_ptr<Bitmap> Bitmap::CreateCompatible(int width, int height) {
     return std::unique_ptr<Bitmap>(new Bitmap(Layout::Screen, width, height));
@@ -15,18 +16,117 @@ std::unique_ptr<Bitmap> Bitmap::CreateDibSection(int width, int height) {
     return std::unique_ptr<Bitmap>(new Bitmap(Layout::Dib24, width, height));
 }
 
+std::unique_ptr<Bitmap> Bitmap::CreateInk(int width, int height) {
+    return std::unique_ptr<Bitmap>(new Bitmap(Layout::Ink, width, height));
+}
+
 Bitmap::Bitmap(Layout layout, int width, int height)
     : layout(layout), width(width < 0 ? 0 : width), height(height < 0 ? 0 : height) {
-    bytesPerRow = layout == Layout::Screen ? this->width * 4 : DibRowBytes(this->width);
+    bytesPerRow = layout == Layout::Dib24 ? DibRowBytes(this->width) : this->width * 4;
     byteCount = static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(this->height);
     // At least one byte, so that Bits() is never null.
-    data = PixelMemory::AllocateBlock(std::max<std::size_t>(byteCount, 1));
+    data = layout == Layout::Ink ? PixelMemory::AllocateSparseBlock(byteCount)
+                                 : PixelMemory::AllocateBlock(std::max<std::size_t>(byteCount, 1));
+    if (layout == Layout::Ink) {
+        pageBytes = PixelMemory::PageSize();
+        heldPages.assign((byteCount + pageBytes - 1) / pageBytes, 0);
+    }
+}
+
+void Bitmap::HoldPages(std::size_t offset, std::size_t bytes) {
+    ForEachPage(offset, bytes,
+                [&](std::size_t page, std::size_t, std::size_t) { heldPages[page] = 1; });
+}
+
+void Bitmap::ReadInk(int y, int x, int count, std::uint32_t* words) const {
+    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
+    ForEachPage(start, static_cast<std::size_t>(count) * 4,
+                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+                    auto* out = reinterpret_cast<std::uint8_t*>(words) + (offset - start);
+                    if (heldPages[page]) {
+                        std::memcpy(out, data.get() + offset, bytes);
+                    } else {
+                        std::memset(out, 0, bytes);
+                    }
+                });
+}
+
+void Bitmap::WriteInk(int y, int x, int count, const std::uint32_t* words) {
+    ++generation;
+    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
+    ForEachPage(start, static_cast<std::size_t>(count) * 4,
+                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+                    const std::uint32_t* in = words + (offset - start) / 4;
+                    auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
+                    const int n = static_cast<int>(bytes / 4);
+                    if (heldPages[page]) {
+                        PixelRows::StoreChanged(in, out, n);
+                        return;
+                    }
+                    // A page without ink is all zero: it is taken only for ink.
+                    std::uint32_t any = 0;
+                    for (int i = 0; i < n; ++i) {
+                        any |= in[i];
+                    }
+                    if (any != 0) {
+                        heldPages[page] = 1;
+                        std::memcpy(out, in, bytes);
+                    }
+                });
+}
+
+void Bitmap::FillInk(int y, int x0, int x1, std::uint32_t word) {
+    ++generation;
+    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x0) * 4;
+    ForEachPage(start, static_cast<std::size_t>(x1 - x0) * 4,
+                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+                    if (!heldPages[page] && word == 0) {
+                        return;
+                    }
+                    heldPages[page] = 1;
+                    auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
+                    for (std::size_t i = 0; i < bytes / 4; ++i) {
+                        if (out[i] != word) {
+                            out[i] = word;
+                        }
+                    }
+                });
 }
 
 Bitmap::~Bitmap() = default;
 
 void Bitmap::Prefault() {
-    MemoryPrefault::ForWriting(data.get(), byteCount);
+    if (layout != Layout::Ink) {
+        MemoryPrefault::ForWriting(data.get(), byteCount);
+    }
+}
+
+void Bitmap::Blank() {
+    if (layout == Layout::Ink) {
+        ++generation;
+        PixelMemory::GiveBack(data.get(), byteCount);
+        std::fill(heldPages.begin(), heldPages.end(), 0);
+    }
+}
+
+void Bitmap::GiveBackBlankPages() {
+    const std::size_t pages = heldPages.size();
+    for (std::size_t page = 0; page < pages; ++page) {
+        if (!heldPages[page]) {
+            continue;
+        }
+        std::uint8_t* start = data.get() + page * pageBytes;
+        const std::size_t bytes = std::min(pageBytes, byteCount - page * pageBytes);
+        if (PixelMemory::IsZero(start, bytes)) {
+            // The last page of the block is whole in the mapping.
+            PixelMemory::GiveBack(start, pageBytes);
+            heldPages[page] = 0;
+        }
+    }
+}
+
+std::size_t Bitmap::ResidentBytes() const {
+    return layout == Layout::Ink ? PixelMemory::ResidentBytes(data.get(), byteCount) : 0;
 }
 
 COLORREF Bitmap::Pixel(int x, int y) const {
@@ -34,6 +134,11 @@ COLORREF Bitmap::Pixel(int x, int y) const {
         return 0;
     }
     const std::uint8_t* row = ScanLine(y);
+    if (layout == Layout::Ink) {
+        std::uint32_t word;
+        ReadInk(y, x, 1, &word);
+        return FromInkPixel(word);
+    }
     if (layout == Layout::Screen) {
         std::uint32_t word;
         std::memcpy(&word, row + x * 4, 4);
@@ -45,6 +150,10 @@ COLORREF Bitmap::Pixel(int x, int y) const {
 
 void Bitmap::SetPixel(int x, int y, COLORREF colour) {
     if (!Contains(x, y)) {
+        return;
+    }
+    if (layout == Layout::Ink) {
+        FillInk(y, x, x + 1, ToInkPixel(colour));
         return;
     }
     std::uint8_t* row = ScanLine(y);
@@ -99,6 +208,13 @@ QImage Bitmap::ToImage() const {
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         if (layout == Layout::Screen) {
             std::memcpy(out, ScanLine(y), static_cast<std::size_t>(width) * 4);
+            continue;
+        }
+        if (layout == Layout::Ink) {
+            ReadInk(y, 0, width, out);
+            for (int x = 0; x < width; ++x) {
+                out[x] = ScreenFromInkWord(out[x]);
+            }
             continue;
         }
         const std::uint8_t* in = ScanLine(y);
