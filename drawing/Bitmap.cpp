@@ -111,18 +111,29 @@ void Bitmap::Blank() {
 
 void Bitmap::GiveBackBlankPages() {
     const std::size_t pages = heldPages.size();
+    // Neighbouring blank pages go back together, in one call.
+    std::size_t first = 0;
+    std::size_t run = 0;
+    const auto giveBack = [&] {
+        if (run > 0) {
+            // The last page of the block is whole in the mapping.
+            PixelMemory::GiveBack(data.get() + first * pageBytes, run * pageBytes);
+        }
+        run = 0;
+    };
     for (std::size_t page = 0; page < pages; ++page) {
-        if (!heldPages[page]) {
+        const std::size_t bytes = std::min(pageBytes, byteCount - page * pageBytes);
+        if (!heldPages[page] || !PixelMemory::IsZero(data.get() + page * pageBytes, bytes)) {
+            giveBack();
             continue;
         }
-        std::uint8_t* start = data.get() + page * pageBytes;
-        const std::size_t bytes = std::min(pageBytes, byteCount - page * pageBytes);
-        if (PixelMemory::IsZero(start, bytes)) {
-            // The last page of the block is whole in the mapping.
-            PixelMemory::GiveBack(start, pageBytes);
-            heldPages[page] = 0;
+        heldPages[page] = 0;
+        if (run == 0) {
+            first = page;
         }
+        ++run;
     }
+    giveBack();
 }
 
 std::size_t Bitmap::ResidentBytes() const {

@@ -66,6 +66,19 @@ public:
     // without touching the pages that never held ink, written only where
     // they change.
     void ReadInk(int y, int x, int count, std::uint32_t* words) const;
+    // The same row in runs, each visit(words, start, n) with the n ink words
+    // from column x + start, or null words for a run without ink.
+    template <class Visit>
+    void ForEachInkRun(int y, int x, int count, Visit visit) const {
+        const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
+        ForEachPage(start, static_cast<std::size_t>(count) * 4,
+                    [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+                        const auto* words =
+                            reinterpret_cast<const std::uint32_t*>(data.get() + offset);
+                        visit(heldPages[page] ? words : nullptr,
+                              static_cast<int>((offset - start) / 4), static_cast<int>(bytes / 4));
+                    });
+    }
     void WriteInk(int y, int x, int count, const std::uint32_t* words);
     void FillInk(int y, int x0, int x1, std::uint32_t word);
 
@@ -102,6 +115,8 @@ public:
     void SetPixel(int x, int y, COLORREF colour);
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 
+    // The size and pixel memory. An Ink bitmap's memory is for reading
+    // only, and reads as zeros only where ReadInk would too.
     BitmapInfo Describe();
 
     // A copy in Screen form, for showing and comparing.

@@ -600,11 +600,14 @@ void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const Dra
         auto* out = reinterpret_cast<std::uint32_t*>(target + targetRow * row) + x0;
         const auto* in = reinterpret_cast<const std::uint32_t*>(base + baseRow * row) + x0;
         if (inkAbove) {
-            // Through a row of ink words (see Bitmap::ReadInk).
-            thread_local std::vector<std::uint32_t> inkRow;
-            inkRow.resize(static_cast<std::size_t>(count));
-            above->ReadInk(row, x0, count, inkRow.data());
-            ComposeInkRow(in, inkRow.data(), out, count, keyWord);
+            // Runs of the row without ink are the paper alone.
+            above->ForEachInkRun(row, x0, count, [&](const std::uint32_t* ink, int start, int n) {
+                if (ink) {
+                    ComposeInkRow(in + start, ink, out + start, n, keyWord);
+                } else {
+                    std::memcpy(out + start, in + start, static_cast<std::size_t>(n) * 4);
+                }
+            });
         } else if (above) {
             const auto* ink = reinterpret_cast<const std::uint32_t*>(above->ScanLine(row)) + x0;
             ComposeScreenRow(in, ink, out, count, keyWord);

@@ -110,13 +110,25 @@ std::size_t PixelMemory::ResidentBytes(const std::uint8_t* memory, std::size_t b
 }
 
 bool PixelMemory::IsZero(const std::uint8_t* memory, std::size_t bytes) {
+    // A page with ink mostly shows it early: looked at 64 bytes at a time.
     const auto* words = reinterpret_cast<const std::uint64_t*>(memory);
+    const std::size_t count = bytes / 8;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t any = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            any |= words[i + k];
+        }
+        if (any != 0) {
+            return false;
+        }
+    }
     std::uint64_t any = 0;
-    for (std::size_t i = 0; i < bytes / 8; ++i) {
+    for (; i < count; ++i) {
         any |= words[i];
     }
-    for (std::size_t i = bytes / 8 * 8; i < bytes; ++i) {
-        any |= memory[i];
+    for (std::size_t b = count * 8; b < bytes; ++b) {
+        any |= memory[b];
     }
     return any == 0;
 }
