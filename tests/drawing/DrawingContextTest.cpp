@@ -428,15 +428,18 @@ const COLORREF INK_COLOURS[] = {0x000000, 0xFFFFFF, KeyColour, 0xFE00FF, 0xFF01F
                                 0xFF00FE, 0x00FF00, 0xF800F8,  0xF801F8, 0x7F807F};
 
 // The same drawing on an ink layer and on a screen bitmap filled with the
-// key colour, which is what the ink layer used to be.
+// key colour, which is what the ink layer used to be. Rows of 37 pixels are
+// no multiple of 64 bytes; rows of 1,020 pixels are 16 bytes short of a
+// page, so that rows 1 to 9 cross into a new page where the drawing is.
 struct InkTwin {
-    static constexpr int W = 37;  // rows not a multiple of 64 bytes
     static constexpr int H = 23;
-    InkTwin() : ink(Bitmap::CreateInk(W, H)), screen(Bitmap::CreateCompatible(W, H)) {
+    explicit InkTwin(int width)
+        : W(width), ink(Bitmap::CreateInk(W, H)), screen(Bitmap::CreateCompatible(W, H)) {
         FillBitmap(*screen, KeyColour);
         inkDC.SelectBitmap(ink.get());
         screenDC.SelectBitmap(screen.get());
     }
+    int W;
     std::unique_ptr<Bitmap> ink;
     std::unique_ptr<Bitmap> screen;
     DrawingContext inkDC;
@@ -450,10 +453,11 @@ struct InkOperation {
 
 // A 24-bit picture holding every ink colour, the key among them.
 std::unique_ptr<Bitmap> ColourfulDib() {
-    auto dib = Bitmap::CreateDibSection(InkTwin::W, InkTwin::H);
+    constexpr int W = 40;
+    auto dib = Bitmap::CreateDibSection(W, InkTwin::H);
     const int n = static_cast<int>(std::size(INK_COLOURS));
     for (int y = 0; y < InkTwin::H; ++y) {
-        for (int x = 0; x < InkTwin::W; ++x) {
+        for (int x = 0; x < W; ++x) {
             dib->SetPixel(x, y, INK_COLOURS[(x * 3 + y) % n]);
         }
     }
@@ -491,45 +495,52 @@ TEST(InkLayoutBitmap, BlankLeavesNoInk) {
 }
 
 TEST_P(InkLayout, DrawsAsTheKeyFilledScreenBitmapDoes) {
-    InkTwin twin;
-    // Some ink of every colour to draw over.
-    for (int i = 0; i < static_cast<int>(std::size(INK_COLOURS)); ++i) {
-        twin.inkDC.FillRect(i * 3, i, i * 3 + 4, i + 9, INK_COLOURS[i]);
-        twin.screenDC.FillRect(i * 3, i, i * 3 + 4, i + 9, INK_COLOURS[i]);
-    }
-    GetParam().run(twin.inkDC);
-    GetParam().run(twin.screenDC);
-    for (int y = 0; y < InkTwin::H; ++y) {
-        for (int x = 0; x < InkTwin::W; ++x) {
-            ASSERT_EQ(twin.ink->Pixel(x, y), twin.screen->Pixel(x, y)) << x << "," << y;
+    for (const int twinCase : {0, 1, 2, 3}) {
+        const int width = twinCase % 2 ? 1020 : 37;
+        const bool inked = twinCase >= 2;
+        SCOPED_TRACE(width);
+        SCOPED_TRACE(inked ? "over ink" : "on an empty layer");
+        InkTwin twin(width);
+        // Some ink of every colour to draw over.
+        for (int i = 0; inked && i < static_cast<int>(std::size(INK_COLOURS)); ++i) {
+            twin.inkDC.FillRect(i * 3, i, i * 3 + 4, i + 9, INK_COLOURS[i]);
+            twin.screenDC.FillRect(i * 3, i, i * 3 + 4, i + 9, INK_COLOURS[i]);
         }
-    }
-    // Copied out as a page is saved, composed over paper as it is shown, and
-    // laid over a picture as it is exported, both give the same pixels.
-    auto paper = Bitmap::CreateCompatible(InkTwin::W, InkTwin::H);
-    FillBitmap(*paper, 0x336699);
-    DrawingContext paperDC(paper.get());
-    for (const bool composed : {false, true}) {
-        auto fromInk = Bitmap::CreateCompatible(InkTwin::W, InkTwin::H);
-        auto fromScreen = Bitmap::CreateCompatible(InkTwin::W, InkTwin::H);
-        DrawingContext a(fromInk.get());
-        DrawingContext b(fromScreen.get());
-        if (composed) {
-            a.ComposeKeyed(0, 0, InkTwin::W, InkTwin::H, paperDC, &twin.inkDC, KeyColour);
-            b.ComposeKeyed(0, 0, InkTwin::W, InkTwin::H, paperDC, &twin.screenDC, KeyColour);
-        } else {
-            a.BitBlt(0, 0, InkTwin::W, InkTwin::H, paperDC, 0, 0);
-            b.BitBlt(0, 0, InkTwin::W, InkTwin::H, paperDC, 0, 0);
-            a.TransparentBlt(0, 0, InkTwin::W, InkTwin::H, twin.inkDC, 0, 0, KeyColour);
-            b.TransparentBlt(0, 0, InkTwin::W, InkTwin::H, twin.screenDC, 0, 0, KeyColour);
+        GetParam().run(twin.inkDC);
+        GetParam().run(twin.screenDC);
+        for (int y = 0; y < InkTwin::H; ++y) {
+            for (int x = 0; x < twin.W; ++x) {
+                ASSERT_EQ(twin.ink->Pixel(x, y), twin.screen->Pixel(x, y)) << x << "," << y;
+            }
         }
-        EXPECT_EQ(fromInk->ToImage(), fromScreen->ToImage()) << (composed ? "composed" : "laid");
+        // Copied out as a page is saved, composed over paper as it is shown, and
+        // laid over a picture as it is exported, both give the same pixels.
+        auto paper = Bitmap::CreateCompatible(twin.W, InkTwin::H);
+        FillBitmap(*paper, 0x336699);
+        DrawingContext paperDC(paper.get());
+        for (const bool composed : {false, true}) {
+            auto fromInk = Bitmap::CreateCompatible(twin.W, InkTwin::H);
+            auto fromScreen = Bitmap::CreateCompatible(twin.W, InkTwin::H);
+            DrawingContext a(fromInk.get());
+            DrawingContext b(fromScreen.get());
+            if (composed) {
+                a.ComposeKeyed(0, 0, twin.W, InkTwin::H, paperDC, &twin.inkDC, KeyColour);
+                b.ComposeKeyed(0, 0, twin.W, InkTwin::H, paperDC, &twin.screenDC, KeyColour);
+            } else {
+                a.BitBlt(0, 0, twin.W, InkTwin::H, paperDC, 0, 0);
+                b.BitBlt(0, 0, twin.W, InkTwin::H, paperDC, 0, 0);
+                a.TransparentBlt(0, 0, twin.W, InkTwin::H, twin.inkDC, 0, 0, KeyColour);
+                b.TransparentBlt(0, 0, twin.W, InkTwin::H, twin.screenDC, 0, 0, KeyColour);
+            }
+            EXPECT_EQ(fromInk->ToImage(), fromScreen->ToImage())
+                << (composed ? "composed" : "laid");
+        }
+        auto dibInk = Bitmap::CreateDibSection(twin.W, InkTwin::H);
+        auto dibScreen = Bitmap::CreateDibSection(twin.W, InkTwin::H);
+        DrawingContext(dibInk.get()).BitBlt(0, 0, twin.W, InkTwin::H, twin.inkDC, 0, 0);
+        DrawingContext(dibScreen.get()).BitBlt(0, 0, twin.W, InkTwin::H, twin.screenDC, 0, 0);
+        EXPECT_EQ(std::memcmp(dibInk->Bits(), dibScreen->Bits(), dibInk->ByteCount()), 0);
     }
-    auto dibInk = Bitmap::CreateDibSection(InkTwin::W, InkTwin::H);
-    auto dibScreen = Bitmap::CreateDibSection(InkTwin::W, InkTwin::H);
-    DrawingContext(dibInk.get()).BitBlt(0, 0, InkTwin::W, InkTwin::H, twin.inkDC, 0, 0);
-    DrawingContext(dibScreen.get()).BitBlt(0, 0, InkTwin::W, InkTwin::H, twin.screenDC, 0, 0);
-    EXPECT_EQ(std::memcmp(dibInk->Bits(), dibScreen->Bits(), dibInk->ByteCount()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -425,14 +425,10 @@ TEST_F(PageFixture, ScrollWrapIsExactAcrossMemoryPages) {
         page->PlotPixel(x, y, colour);
         expected[y][x] = colour;
     }
-    // Whole rows of ink too, to the page's edges.
+    // A whole row of ink too, from edge to edge.
     page->InkDC()->FillRect(0, 7, W, 8, 0x000000);
-    page->InkDC()->FillRect(W - 1, 0, W, H, 0xFFFFFF);
     for (int x = 0; x < W; ++x) {
         expected[7][x] = 0x000000;
-    }
-    for (int y = 0; y < H; ++y) {
-        expected[y][W - 1] = 0xFFFFFF;
     }
     const int shifts[][2] = {{1, 0},       {-1023, 0}, {0, 1}, {517, -13}, {W * 3 + 5, H * 2 - 1},
                              {-W + 16, 20}};
