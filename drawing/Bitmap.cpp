@@ -6,7 +6,6 @@
 #include <new>
 
 #include "MemoryPrefault.h"
-#include "PixelRows.h"
 
 std::unique_ptr<Bitmap> Bitmap::CreateCompatible(int width, int height) {
     return std::unique_ptr<Bitmap>(new Bitmap(Layout::Screen, width, height));
@@ -59,15 +58,18 @@ void Bitmap::WriteInk(int y, int x, int count, const std::uint32_t* words) {
                     const std::uint32_t* in = words + (offset - start) / 4;
                     auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
                     const int n = static_cast<int>(bytes / 4);
-                    if (heldPages[page]) {
-                        PixelRows::StoreChanged(in, out, n);
-                        return;
-                    }
-                    // A page without ink is all zero: it is taken only for ink.
                     std::uint32_t any = 0;
                     for (int i = 0; i < n; ++i) {
                         any |= in[i];
                     }
+                    if (heldPages[page]) {
+                        // Its memory is taken already. Only a part written
+                        // all blank can leave it blank.
+                        std::memcpy(out, in, bytes);
+                        inkErased = inkErased || any == 0;
+                        return;
+                    }
+                    // A page without ink is all zero: it is taken only for ink.
                     if (any != 0) {
                         heldPages[page] = 1;
                         std::memcpy(out, in, bytes);
@@ -83,13 +85,10 @@ void Bitmap::FillInk(int y, int x0, int x1, std::uint32_t word) {
                     if (!heldPages[page] && word == 0) {
                         return;
                     }
+                    inkErased = inkErased || word == 0;
                     heldPages[page] = 1;
                     auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
-                    for (std::size_t i = 0; i < bytes / 4; ++i) {
-                        if (out[i] != word) {
-                            out[i] = word;
-                        }
-                    }
+                    std::fill(out, out + bytes / 4, word);
                 });
 }
 
@@ -106,10 +105,15 @@ void Bitmap::Blank() {
         ++generation;
         PixelMemory::GiveBack(data.get(), byteCount);
         std::fill(heldPages.begin(), heldPages.end(), 0);
+        inkErased = false;
     }
 }
 
 void Bitmap::GiveBackBlankPages() {
+    if (!inkErased) {
+        return;
+    }
+    inkErased = false;
     const std::size_t pages = heldPages.size();
     // Neighbouring blank pages go back together, in one call.
     std::size_t first = 0;

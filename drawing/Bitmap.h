@@ -25,8 +25,8 @@
 //   which only the pages that have held ink cost memory. The bitmap knows
 //   those pages and reads the others as zeros without touching them (some
 //   kernels give a page of its own even to a read), so its pixels are read
-//   and written through ReadInk, WriteInk and FillInk, which write a word
-//   only where it changes: no ink drawn over no ink costs nothing.
+//   and written through ReadInk, WriteInk and FillInk, which take a page
+//   only for ink: no ink drawn over no ink costs nothing.
 // New pixels are zero in all: black in the first two, no ink (KeyColour)
 // in an Ink bitmap. The memory comes from calloc or a fresh mapping, so a
 // large bitmap costs nothing until its pages are first written.
@@ -63,9 +63,21 @@ public:
     void GiveBackBlankPages();
     std::size_t ResidentBytes() const;
     // The `count` ink words of row y from column x (not clipped): read
-    // without touching the pages that never held ink, written only where
-    // they change.
+    // without touching the pages that never held ink, written into a page
+    // without ink only where ink comes.
     void ReadInk(int y, int x, int count, std::uint32_t* words) const;
+    // The same, for changing the ink words of the runs with ink in place;
+    // visit returns true where it may have erased ink.
+    template <class Visit>
+    void ForEachInkRun(int y, int x, int count, Visit visit) {
+        ++generation;
+        const Bitmap& self = *this;
+        self.ForEachInkRun(y, x, count, [&](const std::uint32_t* words, int start, int n) {
+            if (visit(const_cast<std::uint32_t*>(words), start, n)) {
+                inkErased = true;
+            }
+        });
+    }
     // The same row in runs, each visit(words, start, n) with the n ink words
     // from column x + start, or null words for a run without ink.
     template <class Visit>
@@ -154,6 +166,9 @@ private:
     // Ink: the pages that may hold ink; the others are all zero.
     std::size_t pageBytes = 1;
     std::vector<std::uint8_t> heldPages;
+    // Ink: false while no ink has been written over ink since the blank
+    // pages were last given back, so that there are none to look for.
+    bool inkErased = false;
     std::uint64_t generation = 0;
     mutable std::uint64_t copiedGeneration = ~std::uint64_t{0};
     mutable std::uint64_t mirrorGeneration = ~std::uint64_t{0};

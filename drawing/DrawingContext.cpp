@@ -434,8 +434,35 @@ void DrawingContext::ReplaceColour(int left, int top, int right, int bottom, COL
     const std::uint8_t toBytes[3] = {static_cast<std::uint8_t>(BlueOf(to)),
                                      static_cast<std::uint8_t>(GreenOf(to)),
                                      static_cast<std::uint8_t>(RedOf(to))};
+    if (ink && fromWord != 0) {
+        // Only runs with ink can hold the colour; they are changed in place,
+        // a block of words looked at without branches first.
+        for (int y = y0; y < y1; ++y) {
+            bitmap->ForEachInkRun(y, x0, x1 - x0, [&](std::uint32_t* words, int, int n) {
+                constexpr int BLOCK = 16;
+                bool replaced = false;
+                for (int start = 0; words && start < n; start += BLOCK) {
+                    const int end = std::min(n, start + BLOCK);
+                    std::uint32_t found = 0;
+                    for (int i = start; i < end; ++i) {
+                        found |= static_cast<std::uint32_t>((words[i] & 0xFFFFFFu) == fromWord);
+                    }
+                    for (int i = start; found && i < end; ++i) {
+                        if ((words[i] & 0xFFFFFFu) == fromWord) {
+                            words[i] = toWord;
+                        }
+                    }
+                    replaced = replaced || found != 0;
+                }
+                return replaced && toWord == 0;
+            });
+        }
+        Damage(x0, y0, x1 - x0, y1 - y0);
+        return;
+    }
     if (ink) {
-        // Through a row of ink words, written back only where they change.
+        // No ink becomes a colour: through a row of ink words, written back
+        // only where they change.
         thread_local std::vector<std::uint32_t> words;
         words.resize(static_cast<std::size_t>(x1 - x0));
         for (int y = y0; y < y1; ++y) {
@@ -535,7 +562,10 @@ void DrawingContext::CopyBlock(int x, int y, int width, int height, const Drawin
             return;
         }
         inkOut.resize(static_cast<std::size_t>(width));
-        target->ReadInk(row, x, width, inkOut.data());
+        if (keyed) {
+            // Only a transparent copy leaves some of the target as it was.
+            target->ReadInk(row, x, width, inkOut.data());
+        }
         CopyRow(in, source->GetLayout(), reinterpret_cast<std::uint8_t*>(inkOut.data()),
                 Bitmap::Layout::Ink, width, keyed, key);
         target->WriteInk(row, x, width, inkOut.data());

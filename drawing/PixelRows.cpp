@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PixelRows.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -123,24 +121,4 @@ void PixelRows::ScreenToDib24(const std::uint32_t* in, std::uint8_t* out, int co
     }
 #endif
     ScreenToDib24Words(in, out, count, done);
-}
-
-void PixelRows::StoreChanged(const std::uint32_t* in, std::uint32_t* out, int count) {
-    constexpr int BLOCK = 16;
-    int i = 0;
-    while (i < count) {
-        // Up to the next 64-byte boundary of `out`, so that no block written
-        // reaches into a page where nothing changes.
-        const auto address = reinterpret_cast<std::uintptr_t>(out + i);
-        const int toBoundary = static_cast<int>((64 - address % 64) % 64 / 4);
-        const int n = std::min(count - i, toBoundary == 0 ? BLOCK : toBoundary);
-        std::uint32_t differs = 0;
-        for (int k = 0; k < n; ++k) {
-            differs |= in[i + k] ^ out[i + k];
-        }
-        if (differs != 0) {
-            std::memcpy(out + i, in + i, static_cast<std::size_t>(n) * 4);
-        }
-        i += n;
-    }
 }

@@ -14,8 +14,4 @@ public:
     // `count` words into 24-bit pixels; the alpha bytes are dropped. Nothing
     // past the row's `count` × 3 bytes is written.
     static void ScreenToDib24(const std::uint32_t* in, std::uint8_t* out, int count);
-    // `count` words of `in` to `out`, writing only the aligned 64-byte
-    // blocks of `out` where something changes: a page of sparse memory (see
-    // PixelMemory) given the words it already holds stays without memory.
-    static void StoreChanged(const std::uint32_t* in, std::uint32_t* out, int count);
 };
