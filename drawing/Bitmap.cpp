@@ -15,18 +15,133 @@ std::unique_ptr<Bitmap> Bitmap::CreateDibSection(int width, int height) {
     return std::unique_ptr<Bitmap>(new Bitmap(Layout::Dib24, width, height));
 }
 
+std::unique_ptr<Bitmap> Bitmap::CreateInk(int width, int height) {
+    return std::unique_ptr<Bitmap>(new Bitmap(Layout::Ink, width, height));
+}
+
 Bitmap::Bitmap(Layout layout, int width, int height)
     : layout(layout), width(width < 0 ? 0 : width), height(height < 0 ? 0 : height) {
-    bytesPerRow = layout == Layout::Screen ? this->width * 4 : DibRowBytes(this->width);
+    bytesPerRow = layout == Layout::Dib24 ? DibRowBytes(this->width) : this->width * 4;
     byteCount = static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(this->height);
     // At least one byte, so that Bits() is never null.
-    data = PixelMemory::AllocateBlock(std::max<std::size_t>(byteCount, 1));
+    data = layout == Layout::Ink ? PixelMemory::AllocateSparseBlock(byteCount)
+                                 : PixelMemory::AllocateBlock(std::max<std::size_t>(byteCount, 1));
+    if (layout == Layout::Ink) {
+        pageBytes = PixelMemory::PageSize();
+        heldPages.assign((byteCount + pageBytes - 1) / pageBytes, 0);
+    }
+}
+
+void Bitmap::HoldPages(std::size_t offset, std::size_t bytes) {
+    ForEachPage(offset, bytes,
+                [&](std::size_t page, std::size_t, std::size_t) { heldPages[page] = 1; });
+}
+
+void Bitmap::ReadInk(int y, int x, int count, std::uint32_t* words) const {
+    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
+    ForEachPage(start, static_cast<std::size_t>(count) * 4,
+                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+                    auto* out = reinterpret_cast<std::uint8_t*>(words) + (offset - start);
+                    if (heldPages[page]) {
+                        std::memcpy(out, data.get() + offset, bytes);
+                    } else {
+                        std::memset(out, 0, bytes);
+                    }
+                });
+}
+
+void Bitmap::WriteInk(int y, int x, int count, const std::uint32_t* words) {
+    ++generation;
+    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
+    ForEachPage(start, static_cast<std::size_t>(count) * 4,
+                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+                    const std::uint32_t* in = words + (offset - start) / 4;
+                    auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
+                    const int n = static_cast<int>(bytes / 4);
+                    std::uint32_t any = 0;
+                    for (int i = 0; i < n; ++i) {
+                        any |= in[i];
+                    }
+                    if (heldPages[page]) {
+                        // Its memory is taken already. Only a part written
+                        // all blank can leave it blank.
+                        std::memcpy(out, in, bytes);
+                        inkErased = inkErased || any == 0;
+                        return;
+                    }
+                    // A page without ink is all zero: it is taken only for ink.
+                    if (any != 0) {
+                        heldPages[page] = 1;
+                        std::memcpy(out, in, bytes);
+                    }
+                });
+}
+
+void Bitmap::FillInk(int y, int x0, int x1, std::uint32_t word) {
+    ++generation;
+    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x0) * 4;
+    ForEachPage(start, static_cast<std::size_t>(x1 - x0) * 4,
+                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+                    if (!heldPages[page] && word == 0) {
+                        return;
+                    }
+                    inkErased = inkErased || word == 0;
+                    heldPages[page] = 1;
+                    auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
+                    std::fill(out, out + bytes / 4, word);
+                });
 }
 
 Bitmap::~Bitmap() = default;
 
 void Bitmap::Prefault() {
-    MemoryPrefault::ForWriting(data.get(), byteCount);
+    if (layout != Layout::Ink) {
+        MemoryPrefault::ForWriting(data.get(), byteCount);
+    }
+}
+
+void Bitmap::Blank() {
+    if (layout == Layout::Ink) {
+        ++generation;
+        PixelMemory::GiveBack(data.get(), byteCount);
+        std::fill(heldPages.begin(), heldPages.end(), 0);
+        inkErased = false;
+    }
+}
+
+void Bitmap::GiveBackBlankPages() {
+    if (!inkErased) {
+        return;
+    }
+    inkErased = false;
+    const std::size_t pages = heldPages.size();
+    // Neighbouring blank pages go back together, in one call.
+    std::size_t first = 0;
+    std::size_t run = 0;
+    const auto giveBack = [&] {
+        if (run > 0) {
+            // The last page of the block is whole in the mapping.
+            PixelMemory::GiveBack(data.get() + first * pageBytes, run * pageBytes);
+        }
+        run = 0;
+    };
+    for (std::size_t page = 0; page < pages; ++page) {
+        const std::size_t bytes = std::min(pageBytes, byteCount - page * pageBytes);
+        if (!heldPages[page] || !PixelMemory::IsZero(data.get() + page * pageBytes, bytes)) {
+            giveBack();
+            continue;
+        }
+        heldPages[page] = 0;
+        if (run == 0) {
+            first = page;
+        }
+        ++run;
+    }
+    giveBack();
+}
+
+std::size_t Bitmap::ResidentBytes() const {
+    return layout == Layout::Ink ? PixelMemory::ResidentBytes(data.get(), byteCount) : 0;
 }
 
 COLORREF Bitmap::Pixel(int x, int y) const {
@@ -34,6 +149,11 @@ COLORREF Bitmap::Pixel(int x, int y) const {
         return 0;
     }
     const std::uint8_t* row = ScanLine(y);
+    if (layout == Layout::Ink) {
+        std::uint32_t word;
+        ReadInk(y, x, 1, &word);
+        return FromInkPixel(word);
+    }
     if (layout == Layout::Screen) {
         std::uint32_t word;
         std::memcpy(&word, row + x * 4, 4);
@@ -45,6 +165,10 @@ COLORREF Bitmap::Pixel(int x, int y) const {
 
 void Bitmap::SetPixel(int x, int y, COLORREF colour) {
     if (!Contains(x, y)) {
+        return;
+    }
+    if (layout == Layout::Ink) {
+        FillInk(y, x, x + 1, ToInkPixel(colour));
         return;
     }
     std::uint8_t* row = ScanLine(y);
@@ -99,6 +223,13 @@ QImage Bitmap::ToImage() const {
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         if (layout == Layout::Screen) {
             std::memcpy(out, ScanLine(y), static_cast<std::size_t>(width) * 4);
+            continue;
+        }
+        if (layout == Layout::Ink) {
+            ReadInk(y, 0, width, out);
+            for (int x = 0; x < width; ++x) {
+                out[x] = ScreenFromInkWord(out[x]);
+            }
             continue;
         }
         const std::uint8_t* in = ScanLine(y);

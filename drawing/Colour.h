@@ -31,3 +31,22 @@ constexpr std::uint32_t ToScreenPixel(COLORREF c) {
 constexpr COLORREF FromScreenPixel(std::uint32_t p) {
     return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | (p & 0xFFu) << 16;
 }
+
+// Ink layers hold each colour as its screen word exclusive-or the key
+// colour's, the top byte clear: "no ink" is then a zero word, so pixel
+// memory nobody has drawn on needs no pages of its own (see
+// Bitmap::Layout::Ink), and every 24-bit colour still has a word of its own.
+constexpr std::uint32_t INK_KEY_WORD = 0xFF00FFu;
+constexpr std::uint32_t InkFromScreenWord(std::uint32_t p) {
+    return (p & 0xFFFFFFu) ^ INK_KEY_WORD;
+}
+constexpr std::uint32_t ScreenFromInkWord(std::uint32_t w) {
+    return 0xFF000000u | ((w & 0xFFFFFFu) ^ INK_KEY_WORD);
+}
+constexpr std::uint32_t ToInkPixel(COLORREF c) {
+    return InkFromScreenWord(ToScreenPixel(c));
+}
+constexpr COLORREF FromInkPixel(std::uint32_t w) {
+    return FromScreenPixel(ScreenFromInkWord(w));
+}
+static_assert(ToInkPixel(KeyColour) == 0, "no ink must be a zero word");

@@ -77,6 +77,10 @@ const std::vector<DiscRow>& DiscRows(int diameter) {
 }
 
 void WritePixelRow(Bitmap& bitmap, int y, int x0, int x1, COLORREF colour) {
+    if (bitmap.GetLayout() == Bitmap::Layout::Ink) {
+        bitmap.FillInk(y, x0, x1, ToInkPixel(colour));
+        return;
+    }
     std::uint8_t* row = bitmap.ScanLine(y);
     if (bitmap.GetLayout() == Bitmap::Layout::Screen) {
         auto* words = reinterpret_cast<std::uint32_t*>(row);
@@ -114,28 +118,58 @@ void ComposeScreenRow(const std::uint32_t* __restrict under, const std::uint32_t
     }
 }
 
+// Ink words of `over`, or screen words of `under` where `over` holds the
+// key's ink word; free of branches so that the compiler can vectorise it.
+void ComposeInkRow(const std::uint32_t* __restrict under, const std::uint32_t* __restrict over,
+                   std::uint32_t* __restrict out, int count, std::uint32_t key) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t word = over[i];
+        const std::uint32_t keep = 0u - static_cast<std::uint32_t>((word & 0xFFFFFFu) == key);
+        out[i] = (under[i] & keep) | (ScreenFromInkWord(word) & ~keep);
+    }
+}
+
 // Copies one row of `count` pixels between layouts. With `transparent`, source
 // pixels equal to `key` leave the target pixel alone.
 void CopyRow(const std::uint8_t* in, Bitmap::Layout from, std::uint8_t* out, Bitmap::Layout to,
              int count, bool transparent, COLORREF key) {
     using Layout = Bitmap::Layout;
     if (from == to && !transparent) {
-        std::memmove(out, in, static_cast<std::size_t>(count) * (from == Layout::Screen ? 4 : 3));
+        std::memmove(out, in, static_cast<std::size_t>(count) * (from == Layout::Dib24 ? 3 : 4));
         return;
     }
     if (from == Layout::Dib24 && to == Layout::Screen && !transparent) {
         PixelRows::Dib24ToScreen(in, reinterpret_cast<std::uint32_t*>(out), count);
         return;
     }
-    // Everything else works on screen words; a 24-bit row is converted first.
+    // Everything else works on screen words; a 24-bit or ink row is
+    // converted first.
     thread_local std::vector<std::uint32_t> converted;
     const auto* words = reinterpret_cast<const std::uint32_t*>(in);
     if (from == Layout::Dib24) {
         converted.resize(static_cast<std::size_t>(count));
         PixelRows::Dib24ToScreen(in, converted.data(), count);
         words = converted.data();
+    } else if (from == Layout::Ink) {
+        converted.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            converted[i] = ScreenFromInkWord(words[i]);
+        }
+        words = converted.data();
     }
     const std::uint32_t keyWord = ToScreenPixel(key) & 0xFFFFFFu;
+    if (to == Layout::Ink) {
+        // Into a row of ink words (see Bitmap::ReadInk); the target's own
+        // words stay for the source's key pixels of a transparent copy.
+        auto* target = reinterpret_cast<std::uint32_t*>(out);
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t word = words[i];
+            const std::uint32_t keep =
+                transparent ? 0u - static_cast<std::uint32_t>((word & 0xFFFFFFu) == keyWord) : 0u;
+            target[i] = (target[i] & keep) | (InkFromScreenWord(word) & ~keep);
+        }
+        return;
+    }
     if (to == Layout::Screen) {
         auto* target = reinterpret_cast<std::uint32_t*>(out);
         if (transparent) {
@@ -390,14 +424,57 @@ void DrawingContext::ReplaceColour(int left, int top, int right, int bottom, COL
         return;
     }
     const bool screen = bitmap->GetLayout() == Bitmap::Layout::Screen;
-    const std::uint32_t fromWord = ToScreenPixel(from) & 0xFFFFFFu;
-    const std::uint32_t toWord = ToScreenPixel(to);
+    const bool ink = bitmap->GetLayout() == Bitmap::Layout::Ink;
+    const std::uint32_t fromWord =
+        ink ? ToInkPixel(from) & 0xFFFFFFu : ToScreenPixel(from) & 0xFFFFFFu;
+    const std::uint32_t toWord = ink ? ToInkPixel(to) : ToScreenPixel(to);
     const std::uint8_t fromBytes[3] = {static_cast<std::uint8_t>(BlueOf(from)),
                                        static_cast<std::uint8_t>(GreenOf(from)),
                                        static_cast<std::uint8_t>(RedOf(from))};
     const std::uint8_t toBytes[3] = {static_cast<std::uint8_t>(BlueOf(to)),
                                      static_cast<std::uint8_t>(GreenOf(to)),
                                      static_cast<std::uint8_t>(RedOf(to))};
+    if (ink && fromWord != 0) {
+        // Only runs with ink can hold the colour; they are changed in place,
+        // a block of words looked at without branches first.
+        for (int y = y0; y < y1; ++y) {
+            bitmap->ForEachInkRun(y, x0, x1 - x0, [&](std::uint32_t* words, int, int n) {
+                constexpr int BLOCK = 16;
+                bool replaced = false;
+                for (int start = 0; words && start < n; start += BLOCK) {
+                    const int end = std::min(n, start + BLOCK);
+                    std::uint32_t found = 0;
+                    for (int i = start; i < end; ++i) {
+                        found |= static_cast<std::uint32_t>((words[i] & 0xFFFFFFu) == fromWord);
+                    }
+                    for (int i = start; found && i < end; ++i) {
+                        if ((words[i] & 0xFFFFFFu) == fromWord) {
+                            words[i] = toWord;
+                        }
+                    }
+                    replaced = replaced || found != 0;
+                }
+                return replaced && toWord == 0;
+            });
+        }
+        Damage(x0, y0, x1 - x0, y1 - y0);
+        return;
+    }
+    if (ink) {
+        // No ink becomes a colour: through a row of ink words, written back
+        // only where they change.
+        thread_local std::vector<std::uint32_t> words;
+        words.resize(static_cast<std::size_t>(x1 - x0));
+        for (int y = y0; y < y1; ++y) {
+            bitmap->ReadInk(y, x0, x1 - x0, words.data());
+            for (std::uint32_t& word : words) {
+                word = (word & 0xFFFFFFu) == fromWord ? toWord : word;
+            }
+            bitmap->WriteInk(y, x0, x1 - x0, words.data());
+        }
+        Damage(x0, y0, x1 - x0, y1 - y0);
+        return;
+    }
     // Rows are taken once, not through ScanLine, which counts each as a change.
     std::uint8_t* bits = bitmap->Bits();
     const auto rowBytes = static_cast<std::size_t>(bitmap->BytesPerRow());
@@ -465,14 +542,43 @@ void DrawingContext::CopyBlock(int x, int y, int width, int height, const Drawin
             input = mirror;
         }
     }
+    // Ink rows go through a row of ink words each way (see Bitmap::ReadInk).
+    thread_local std::vector<std::uint32_t> inkIn;
+    thread_local std::vector<std::uint32_t> inkOut;
+    const auto sourceRow = [&](const Bitmap* source, int row, int column) {
+        if (source->GetLayout() != Bitmap::Layout::Ink) {
+            return source->ScanLine(row) + column * source->BytesPerPixel();
+        }
+        inkIn.resize(static_cast<std::size_t>(width));
+        source->ReadInk(row, column, width, inkIn.data());
+        return reinterpret_cast<const std::uint8_t*>(inkIn.data());
+    };
+    const auto copyRow = [&](const Bitmap* source, int sourceRow0, int sourceColumn, Bitmap* target,
+                             int row, bool keyed) {
+        const std::uint8_t* in = sourceRow(source, sourceRow0, sourceColumn);
+        if (target->GetLayout() != Bitmap::Layout::Ink) {
+            CopyRow(in, source->GetLayout(), target->ScanLine(row) + x * target->BytesPerPixel(),
+                    target->GetLayout(), width, keyed, key);
+            return;
+        }
+        inkOut.resize(static_cast<std::size_t>(width));
+        if (keyed) {
+            // Only a transparent copy leaves some of the target as it was.
+            target->ReadInk(row, x, width, inkOut.data());
+        }
+        CopyRow(in, source->GetLayout(), reinterpret_cast<std::uint8_t*>(inkOut.data()),
+                Bitmap::Layout::Ink, width, keyed, key);
+        target->WriteInk(row, x, width, inkOut.data());
+    };
+
     std::unique_ptr<Bitmap> scratch;
     if (from == bitmap && transparent) {
         // A transparent copy within one bitmap reads from a snapshot, so
         // pixels it has already written are not read again.
         scratch = Bitmap::CreateCompatible(width, height);
         for (int row = 0; row < height; ++row) {
-            CopyRow(from->ScanLine(sy + row) + sx * from->BytesPerPixel(), from->GetLayout(),
-                    scratch->ScanLine(row), scratch->GetLayout(), width, false, 0);
+            CopyRow(sourceRow(from, sy + row, sx), from->GetLayout(), scratch->ScanLine(row),
+                    scratch->GetLayout(), width, false, 0);
         }
         input = scratch.get();
         sx = 0;
@@ -484,9 +590,7 @@ void DrawingContext::CopyBlock(int x, int y, int width, int height, const Drawin
     const bool upward = input == bitmap && y > sy;
     for (int i = 0; i < height; ++i) {
         const int row = upward ? height - 1 - i : i;
-        CopyRow(input->ScanLine(sy + row) + sx * input->BytesPerPixel(), input->GetLayout(),
-                bitmap->ScanLine(y + row) + x * bitmap->BytesPerPixel(), bitmap->GetLayout(), width,
-                transparent, key);
+        copyRow(input, sy + row, sx, bitmap, y + row, transparent);
     }
     Damage(x, y, width, height);
 }
@@ -498,7 +602,7 @@ void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const Dra
     const bool screens =
         bitmap && below && bitmap->GetLayout() == Bitmap::Layout::Screen &&
         below->GetLayout() == Bitmap::Layout::Screen && below != bitmap &&
-        (!above || (above->GetLayout() == Bitmap::Layout::Screen && above != bitmap &&
+        (!above || (above->GetLayout() != Bitmap::Layout::Dib24 && above != bitmap &&
                     above->Width() == below->Width() && above->Height() == below->Height()));
     if (!screens) {
         BitBlt(x, y, width, height, under, x, y);
@@ -515,7 +619,8 @@ void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const Dra
         return;
     }
     const int count = x1 - x0;
-    const std::uint32_t keyWord = ToScreenPixel(key) & 0xFFFFFFu;
+    const bool inkAbove = above && above->GetLayout() == Bitmap::Layout::Ink;
+    const std::uint32_t keyWord = inkAbove ? ToInkPixel(key) : ToScreenPixel(key) & 0xFFFFFFu;
     // Rows are taken once, not through ScanLine, which counts each as a change.
     std::uint8_t* target = bitmap->Bits();
     const std::size_t targetRow = static_cast<std::size_t>(bitmap->BytesPerRow());
@@ -524,7 +629,16 @@ void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const Dra
     for (int row = y0; row < y1; ++row) {
         auto* out = reinterpret_cast<std::uint32_t*>(target + targetRow * row) + x0;
         const auto* in = reinterpret_cast<const std::uint32_t*>(base + baseRow * row) + x0;
-        if (above) {
+        if (inkAbove) {
+            // Runs of the row without ink are the paper alone.
+            above->ForEachInkRun(row, x0, count, [&](const std::uint32_t* ink, int start, int n) {
+                if (ink) {
+                    ComposeInkRow(in + start, ink, out + start, n, keyWord);
+                } else {
+                    std::memcpy(out + start, in + start, static_cast<std::size_t>(n) * 4);
+                }
+            });
+        } else if (above) {
             const auto* ink = reinterpret_cast<const std::uint32_t*>(above->ScanLine(row)) + x0;
             ComposeScreenRow(in, ink, out, count, keyWord);
         } else {

@@ -25,12 +25,37 @@ public:
     // Gives back a block from Allocate of the same size.
     static void Release(std::uint8_t* memory, std::size_t bytes);
 
+    // `bytes` of zeros in a mapping of their own in small pages only, never
+    // huge ones: a page is given memory only when first written, so a block
+    // written in a few places costs a few pages. Reading a page never
+    // written costs none (the kernel's shared zero page stands in).
+    static std::uint8_t* AllocateSparse(std::size_t bytes);
+    static void ReleaseSparse(std::uint8_t* memory, std::size_t bytes);
+    // Makes whole pages of a sparse block zero again and gives their memory
+    // back.
+    static void GiveBack(std::uint8_t* memory, std::size_t bytes);
+    // The bytes of the sparse block's pages that hold memory of their own;
+    // 0 where the system does not say.
+    static std::size_t ResidentBytes(const std::uint8_t* memory, std::size_t bytes);
+    // True when all `bytes` are zero.
+    static bool IsZero(const std::uint8_t* memory, std::size_t bytes);
+    static std::size_t PageSize();
+
     // Gives a block back when its owner goes.
     struct Releaser {
         std::size_t bytes = 0;
-        void operator()(std::uint8_t* memory) const { Release(memory, bytes); }
+        bool sparse = false;
+        void operator()(std::uint8_t* memory) const {
+            if (sparse) {
+                ReleaseSparse(memory, bytes);
+            } else {
+                Release(memory, bytes);
+            }
+        }
     };
     using Block = std::unique_ptr<std::uint8_t[], Releaser>;
     // Allocate, owned; an empty block for 0 bytes.
     static Block AllocateBlock(std::size_t bytes);
+    // AllocateSparse, owned.
+    static Block AllocateSparseBlock(std::size_t bytes);
 };

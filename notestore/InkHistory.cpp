@@ -21,7 +21,15 @@ std::vector<std::uint8_t> ReadArea(const Bitmap& ink, const QRect& area) {
     const int bpp = ink.BytesPerPixel();
     const std::size_t rowBytes = static_cast<std::size_t>(area.width()) * bpp;
     std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(area.height()));
+    std::vector<std::uint32_t> words;
     for (int y = 0; y < area.height(); ++y) {
+        if (ink.GetLayout() == Bitmap::Layout::Ink) {
+            // Read as the layer reads itself: its pages without ink untouched.
+            words.resize(static_cast<std::size_t>(area.width()));
+            ink.ReadInk(area.y() + y, area.x(), area.width(), words.data());
+            std::memcpy(pixels.data() + rowBytes * y, words.data(), rowBytes);
+            continue;
+        }
         std::memcpy(pixels.data() + rowBytes * y, ink.ScanLine(area.y() + y) + area.x() * bpp,
                     rowBytes);
     }
@@ -31,7 +39,14 @@ std::vector<std::uint8_t> ReadArea(const Bitmap& ink, const QRect& area) {
 void WriteArea(Bitmap& ink, const QRect& area, const std::vector<std::uint8_t>& pixels) {
     const int bpp = ink.BytesPerPixel();
     const std::size_t rowBytes = static_cast<std::size_t>(area.width()) * bpp;
+    std::vector<std::uint32_t> words;
     for (int y = 0; y < area.height(); ++y) {
+        if (ink.GetLayout() == Bitmap::Layout::Ink) {
+            words.resize(static_cast<std::size_t>(area.width()));
+            std::memcpy(words.data(), pixels.data() + rowBytes * y, rowBytes);
+            ink.WriteInk(area.y() + y, area.x(), area.width(), words.data());
+            continue;
+        }
         std::memcpy(ink.ScanLine(area.y() + y) + area.x() * bpp, pixels.data() + rowBytes * y,
                     rowBytes);
     }
@@ -256,6 +271,8 @@ void InkHistory::Apply(NotePage& page, const Step& step, bool forward) {
         page.ScrollWrap(0, 0, sign * step.dx, sign * step.dy, nullptr);
     } else if (Bitmap* ink = InkOf(page)) {
         WriteArea(*ink, step.area, forward ? step.after : step.before);
+        // A stroke undone leaves its pages without ink.
+        page.GiveBackBlankInk();
     }
     // The next page turn saves what the step put back.
     page.SetDirty(true);

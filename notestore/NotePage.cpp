@@ -21,12 +21,8 @@ void NotePage::EnsureInk() const {
     if (inkLayer) {
         return;
     }
-    inkLayer = Bitmap::CreateCompatible(width, height);
-    inkLayer->Prefault();
-    // Written once, with the colour that means no ink.
-    const std::uint32_t key = ToScreenPixel(KeyColour);
-    auto* words = reinterpret_cast<std::uint32_t*>(inkLayer->Bits());
-    std::fill(words, words + static_cast<std::size_t>(width) * height, key);
+    // Fresh ink memory is all zero words, which is no ink: nothing to write.
+    inkLayer = Bitmap::CreateInk(width, height);
     inkDC->SelectBitmap(inkLayer.get());
 }
 
@@ -37,10 +33,7 @@ void NotePage::SetBackground(std::uint8_t* bits, Bitmap* bitmap) {
 
 void NotePage::Clear() {
     if (inkLayer) {
-        const Brush key(KeyColour);
-        const Brush* previous = inkDC->SelectBrush(&key);
-        inkDC->PatBlt(0, 0, width, height, DrawingContext::PATCOPY);
-        inkDC->SelectBrush(previous);
+        inkLayer->Blank();
     }
     dirty = 1;
 }
@@ -145,38 +138,55 @@ void NotePage::ScrollWrap(int x0, int y0, int x1, int y1, DrawingContext*) {
     if (c == 0 && d == 0) {
         return;
     }
-    auto* rows = reinterpret_cast<std::uint32_t*>(inkLayer->Bits());
-    const std::size_t stride = static_cast<std::size_t>(inkLayer->BytesPerRow()) / 4;
-    rowScratch.resize(static_cast<std::size_t>(W));
+    Bitmap& ink = *inkLayer;
+    rowScratch.resize(static_cast<std::size_t>(W) * 3);
     std::uint32_t* saved = rowScratch.data();
-    const auto put = [&](std::uint32_t* out, const std::uint32_t* in) {
-        std::memcpy(out, in + c, static_cast<std::size_t>(W - c) * 4);
-        std::memcpy(out + (W - c), in, static_cast<std::size_t>(c) * 4);
+    std::uint32_t* read = saved + W;
+    std::uint32_t* shifted = read + W;
+    // Rows go through the ink layer's own reads and writes, which leave the
+    // parts of the page without ink without memory (see Bitmap::Layout::Ink).
+    const auto put = [&](int out, const std::uint32_t* in) {
+        std::memcpy(shifted, in + c, static_cast<std::size_t>(W - c) * 4);
+        std::memcpy(shifted + (W - c), in, static_cast<std::size_t>(c) * 4);
+        ink.WriteInk(out, 0, W, shifted);
     };
     if (d == 0) {
         for (int y = 0; y < H; ++y) {
-            std::uint32_t* row = rows + stride * y;
-            std::memcpy(saved, row, static_cast<std::size_t>(W) * 4);
-            put(row, saved);
+            ink.ReadInk(y, 0, W, saved);
+            put(y, saved);
         }
+        ink.GiveBackBlankPages();
         return;
     }
     // Rows move along cycles of the rotation, each written once, shifted on
     // the way; one saved row closes each cycle.
     const int cycles = std::gcd(H, d);
     for (int start = 0; start < cycles; ++start) {
-        std::memcpy(saved, rows + stride * start, static_cast<std::size_t>(W) * 4);
+        ink.ReadInk(start, 0, W, saved);
         int j = start;
         for (;;) {
             const int k = (j + d) % H;
             if (k == start) {
-                put(rows + stride * j, saved);
+                put(j, saved);
                 break;
             }
-            put(rows + stride * j, rows + stride * k);
+            ink.ReadInk(k, 0, W, read);
+            put(j, read);
             j = k;
         }
     }
+    // Pages the ink has left hold only zeros now.
+    ink.GiveBackBlankPages();
+}
+
+void NotePage::GiveBackBlankInk() {
+    if (inkLayer) {
+        inkLayer->GiveBackBlankPages();
+    }
+}
+
+std::size_t NotePage::InkBytesHeld() const {
+    return inkLayer ? inkLayer->ResidentBytes() : 0;
 }
 
 void NotePage::InkBitmapInfo(BitmapInfo& info) const {

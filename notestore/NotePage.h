@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,8 +17,9 @@
 // where there is none), which is what gets saved, laid over the window's
 // paper whenever part of the page goes to the screen. The paper and the ink
 // are composed straight into the target in one pass, so no copy of the page
-// as shown is kept here. The ink layer's memory is taken at the first call
-// that draws on it or hands it out: a page never drawn on holds none.
+// as shown is kept here. The ink layer (an Ink bitmap) is made at the first
+// call that draws on it or hands it out, and holds memory only for the
+// pages of it that hold ink: a few strokes cost a few pages, not the page.
 class NotePage {
 public:
     NotePage(DrawingContext* reference, int width, int height);
@@ -47,6 +49,12 @@ public:
     // comes back at the opposite one.
     void ScrollWrap(int x0, int y0, int x1, int y1, DrawingContext* reference);
 
+    // Gives back the ink layer's memory where the ink has gone (erased,
+    // undone, shifted away or overwritten by a read).
+    void GiveBackBlankInk();
+    // The bytes of memory the ink layer holds.
+    std::size_t InkBytesHeld() const;
+
     void InkBitmapInfo(BitmapInfo& info) const;
     DrawingContext* InkDC() const {
         EnsureInk();
@@ -74,6 +82,6 @@ private:
     // Pens and brushes are selected into the context before the layer exists.
     std::unique_ptr<DrawingContext> inkDC;
     mutable std::unique_ptr<Bitmap> inkLayer;
-    // One row, for the hand tool's shift.
+    // Three rows, for the hand tool's shift.
     std::vector<std::uint32_t> rowScratch;
 };

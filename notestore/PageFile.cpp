@@ -300,5 +300,10 @@ PageFile::ReadResult PageFile::FinishRead(DrawingContext& ink, const BitmapInfo&
         ink.FillRect(CW, 0, info.width, info.height, KeyColour);
         ink.FillRect(0, CH, CW, info.height, KeyColour);
     }
+    // Where the page held ink before and the file holds none, an ink layer
+    // gives the memory back.
+    if (Bitmap* layer = ink.SelectedBitmap()) {
+        layer->GiveBackBlankPages();
+    }
     return ReadResult::Loaded;
 }

@@ -21,6 +21,10 @@ void EraserTool::Move(NotePage& page, DrawingContext& screen, QPoint from, QPoin
     page.RenderRect(&screen, r.x(), r.y(), r.width(), r.height());
 }
 
+void EraserTool::Up(NotePage& page, DrawingContext&, QPoint) {
+    page.GiveBackBlankInk();
+}
+
 void EraserTool::EraseSquare(NotePage& page, QPoint at) {
     const Brush eraser(KeyColour);
     page.SelectPen(outlinePen.get());

@@ -13,6 +13,8 @@ public:
     EraserTool();
     void Down(NotePage& page, DrawingContext& screen, QPoint at) override;
     void Move(NotePage& page, DrawingContext& screen, QPoint from, QPoint to) override;
+    // The memory of the pages left without ink goes back at the lift.
+    void Up(NotePage& page, DrawingContext& screen, QPoint at) override;
 
 private:
     // Clears the square around `at`.

@@ -205,10 +205,82 @@ void MoveRows(const QString& root) {
                bench::Interleave(move, load, 9, 0.0), 0, 200);
 }
 
+// The resident memory of this process, in KB.
+long ResidentKb() {
+    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
+        if (line.startsWith("Rss:")) {
+            return line.mid(4).trimmed().split(' ').front().toLong();
+        }
+    }
+    return 0;
+}
+
+// What the ink layer of a 1920x1080 page costs in resident memory: drawn
+// on (and shown), then loaded from the file so made into a fresh page (and
+// shown). Each is measured twice, the first time only to let the
+// allocator's own pools grow.
+void InkMemoryRows(const QString& root) {
+    struct Case {
+        const char* name;
+        void (*draw)(NotePage&);
+    };
+    const Case cases[] = {
+        {"empty", [](NotePage& page) { page.PlotPixel(0, 0, KeyColour); }},
+        {"one stroke",
+         [](NotePage& page) {
+             const Pen pen(3, 0x202020);
+             const Pen* previous = page.SelectPen(&pen);
+             page.DrawLine(100, 100, 400, 160);
+             page.SelectPen(previous);
+         }},
+        {"scribbled all over", [](NotePage& page) { Scribble(page); }},
+    };
+    const auto screen = Bitmap::CreateCompatible(PAGE_WIDTH, PAGE_HEIGHT);
+    screen->Prefault();
+    DrawingContext screenDC(screen.get());
+    for (const Case& c : cases) {
+        const QString folder = root + QStringLiteral("/memory-") + QString::fromLatin1(c.name);
+        QDir().mkpath(folder);
+        long drawn = 0;
+        long loaded = 0;
+        for (int round = 0; round < 2; ++round) {
+            {
+                NoteBook book(nullptr, PAGE_WIDTH, PAGE_HEIGHT);
+                book.SetSavePath(folder);
+                book.NewPage(nullptr);
+                book.ReadIndex();
+                const long before = ResidentKb();
+                c.draw(*book.Page());
+                book.Page()->Render(&screenDC);
+                drawn = ResidentKb() - before;
+                book.SaveCurrent();
+            }
+            NoteBook book(nullptr, PAGE_WIDTH, PAGE_HEIGHT);
+            book.SetSavePath(folder);
+            book.ReadIndex();
+            book.NewPage(nullptr);
+            book.Page()->SetDirty(false);
+            const long before = ResidentKb();
+            book.LoadPage(0);
+            book.Page()->Render(&screenDC);
+            loaded = ResidentKb() - before;
+        }
+        const std::string name = c.name;
+        const long aim = name == "empty" ? 64 : name == "one stroke" ? 512 : -1;
+        bench::CountRow("ink KB resident, 1920x1080 " + name + ", drawn", drawn, aim);
+        bench::CountRow("ink KB resident, 1920x1080 " + name + ", loaded", loaded, aim);
+    }
+}
+
 }  // namespace
 
 int main() {
     QTemporaryDir root;
+    InkMemoryRows(root.path());
     PageRows(root.path());
     IndexRows(root.path());
     MoveRows(root.path());

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "Bitmap.h"
@@ -416,3 +419,199 @@ TEST(DrawingContext, TextIsClippedToItsRectangleUnlessAskedNotTo) {
         EXPECT_EQ(outside, noClip);
     }
 }
+
+namespace {
+
+// Colours next to the key in every channel, the extremes, the 16-bit key
+// and its neighbours: an ink layer must keep each apart from no ink.
+const COLORREF INK_COLOURS[] = {0x000000, 0xFFFFFF, KeyColour, 0xFE00FF, 0xFF01FF,
+                                0xFF00FE, 0x00FF00, 0xF800F8,  0xF801F8, 0x7F807F};
+
+// The same drawing on an ink layer and on a screen bitmap filled with the
+// key colour, which is what the ink layer used to be. Rows of 37 pixels are
+// no multiple of 64 bytes; rows of 1,020 pixels are 16 bytes short of a
+// page, so that rows 1 to 9 cross into a new page where the drawing is.
+struct InkTwin {
+    static constexpr int H = 23;
+    explicit InkTwin(int width)
+        : W(width), ink(Bitmap::CreateInk(W, H)), screen(Bitmap::CreateCompatible(W, H)) {
+        FillBitmap(*screen, KeyColour);
+        inkDC.SelectBitmap(ink.get());
+        screenDC.SelectBitmap(screen.get());
+    }
+    int W;
+    std::unique_ptr<Bitmap> ink;
+    std::unique_ptr<Bitmap> screen;
+    DrawingContext inkDC;
+    DrawingContext screenDC;
+};
+
+struct InkOperation {
+    const char* name;
+    std::function<void(DrawingContext&)> run;
+};
+
+// A 24-bit picture holding every ink colour, the key among them.
+std::unique_ptr<Bitmap> ColourfulDib() {
+    constexpr int W = 40;
+    auto dib = Bitmap::CreateDibSection(W, InkTwin::H);
+    const int n = static_cast<int>(std::size(INK_COLOURS));
+    for (int y = 0; y < InkTwin::H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            dib->SetPixel(x, y, INK_COLOURS[(x * 3 + y) % n]);
+        }
+    }
+    return dib;
+}
+
+class InkLayout : public ::testing::TestWithParam<InkOperation> {};
+
+}  // namespace
+
+TEST(InkLayoutBitmap, StartsWithoutInkAndKeepsEveryColour) {
+    auto ink = Bitmap::CreateInk(5, 3);
+    EXPECT_EQ(ink->Pixel(4, 2), KeyColour);
+    EXPECT_EQ(ink->BitsPerPixel(), 32);
+    for (const COLORREF colour : INK_COLOURS) {
+        ink->SetPixel(1, 1, colour);
+        EXPECT_EQ(ink->Pixel(1, 1), colour) << std::hex << colour;
+        EXPECT_EQ(ink->ToImage().pixel(1, 1), ToScreenPixel(colour)) << std::hex << colour;
+    }
+    ink->SetPixel(1, 1, KeyColour);
+    const auto* words = reinterpret_cast<const std::uint32_t*>(ink->Bits());
+    EXPECT_EQ(words[5 + 1], 0u) << "no ink is a zero word";
+}
+
+TEST(InkLayoutBitmap, BlankLeavesNoInk) {
+    auto ink = Bitmap::CreateInk(1100, 9);
+    DrawingContext dc(ink.get());
+    dc.FillRect(0, 0, 1100, 9, 0x123456);
+    ink->Blank();
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 1100; ++x) {
+            ASSERT_EQ(ink->Pixel(x, y), KeyColour) << x << "," << y;
+        }
+    }
+}
+
+TEST_P(InkLayout, DrawsAsTheKeyFilledScreenBitmapDoes) {
+    for (const int twinCase : {0, 1, 2, 3}) {
+        const int width = twinCase % 2 ? 1020 : 37;
+        const bool inked = twinCase >= 2;
+        SCOPED_TRACE(width);
+        SCOPED_TRACE(inked ? "over ink" : "on an empty layer");
+        InkTwin twin(width);
+        // Some ink of every colour to draw over.
+        for (int i = 0; inked && i < static_cast<int>(std::size(INK_COLOURS)); ++i) {
+            twin.inkDC.FillRect(i * 3, i, i * 3 + 4, i + 9, INK_COLOURS[i]);
+            twin.screenDC.FillRect(i * 3, i, i * 3 + 4, i + 9, INK_COLOURS[i]);
+        }
+        GetParam().run(twin.inkDC);
+        GetParam().run(twin.screenDC);
+        for (int y = 0; y < InkTwin::H; ++y) {
+            for (int x = 0; x < twin.W; ++x) {
+                ASSERT_EQ(twin.ink->Pixel(x, y), twin.screen->Pixel(x, y)) << x << "," << y;
+            }
+        }
+        // Copied out as a page is saved, composed over paper as it is shown, and
+        // laid over a picture as it is exported, both give the same pixels.
+        auto paper = Bitmap::CreateCompatible(twin.W, InkTwin::H);
+        FillBitmap(*paper, 0x336699);
+        DrawingContext paperDC(paper.get());
+        for (const bool composed : {false, true}) {
+            auto fromInk = Bitmap::CreateCompatible(twin.W, InkTwin::H);
+            auto fromScreen = Bitmap::CreateCompatible(twin.W, InkTwin::H);
+            DrawingContext a(fromInk.get());
+            DrawingContext b(fromScreen.get());
+            if (composed) {
+                a.ComposeKeyed(0, 0, twin.W, InkTwin::H, paperDC, &twin.inkDC, KeyColour);
+                b.ComposeKeyed(0, 0, twin.W, InkTwin::H, paperDC, &twin.screenDC, KeyColour);
+            } else {
+                a.BitBlt(0, 0, twin.W, InkTwin::H, paperDC, 0, 0);
+                b.BitBlt(0, 0, twin.W, InkTwin::H, paperDC, 0, 0);
+                a.TransparentBlt(0, 0, twin.W, InkTwin::H, twin.inkDC, 0, 0, KeyColour);
+                b.TransparentBlt(0, 0, twin.W, InkTwin::H, twin.screenDC, 0, 0, KeyColour);
+            }
+            EXPECT_EQ(fromInk->ToImage(), fromScreen->ToImage())
+                << (composed ? "composed" : "laid");
+        }
+        auto dibInk = Bitmap::CreateDibSection(twin.W, InkTwin::H);
+        auto dibScreen = Bitmap::CreateDibSection(twin.W, InkTwin::H);
+        DrawingContext(dibInk.get()).BitBlt(0, 0, twin.W, InkTwin::H, twin.inkDC, 0, 0);
+        DrawingContext(dibScreen.get()).BitBlt(0, 0, twin.W, InkTwin::H, twin.screenDC, 0, 0);
+        EXPECT_EQ(std::memcmp(dibInk->Bits(), dibScreen->Bits(), dibInk->ByteCount()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrawingContext, InkLayout,
+    ::testing::Values(InkOperation{"Nothing", [](DrawingContext&) {}},
+                      InkOperation{"PixelsOfEveryColour",
+                                   [](DrawingContext& dc) {
+                                       int x = 0;
+                                       for (const COLORREF colour : INK_COLOURS) {
+                                           dc.SetPixel(x++, 20, colour);
+                                           dc.SetPixel(x++, 20, colour);
+                                       }
+                                   }},
+                      InkOperation{"WideLinesAndThinOnes",
+                                   [](DrawingContext& dc) {
+                                       const Pen wide(5, 0x000000);
+                                       const Pen thin(0, 0xFE00FF);
+                                       const Pen erase(3, KeyColour);
+                                       dc.SelectPen(&wide);
+                                       dc.MoveTo(-3, 2);
+                                       dc.LineTo(40, 19);
+                                       dc.SelectPen(&thin);
+                                       dc.LineTo(2, 22);
+                                       dc.SelectPen(&erase);
+                                       dc.LineTo(30, 0);
+                                       dc.SelectPen(nullptr);
+                                   }},
+                      InkOperation{"ShapesAndFills",
+                                   [](DrawingContext& dc) {
+                                       const Pen pen(1, 0xFFFFFF);
+                                       const Brush brush(0xFF01FF);
+                                       const Brush key(KeyColour);
+                                       dc.SelectPen(&pen);
+                                       dc.SelectBrush(&brush);
+                                       dc.Ellipse(2, 3, 20, 17);
+                                       dc.Rectangle(15, 10, 36, 22);
+                                       dc.SelectBrush(&key);
+                                       dc.PatBlt(5, 5, 9, 9, DrawingContext::PATCOPY);
+                                       dc.PatBlt(25, 1, 5, 5, DrawingContext::BLACKNESS);
+                                       dc.FrameRect(1, 1, 30, 20, brush);
+                                       dc.SelectPen(nullptr);
+                                       dc.SelectBrush(nullptr);
+                                   }},
+                      InkOperation{"ColoursReplaced",
+                                   [](DrawingContext& dc) {
+                                       dc.ReplaceColour(0, 0, 37, 23, 0xF800F8, KeyColour);
+                                       dc.ReplaceColour(3, 2, 30, 20, 0x000000, 0x0000FF);
+                                       dc.ReplaceColour(0, 0, 37, 23, KeyColour, 0x00FF00);
+                                   }},
+                      InkOperation{"APictureCopiedIn",
+                                   [](DrawingContext& dc) {
+                                       const auto dib = ColourfulDib();
+                                       DrawingContext source(dib.get());
+                                       dc.BitBlt(3, 2, 30, 15, source, 1, 1);
+                                   }},
+                      InkOperation{"APictureLaidOver",
+                                   [](DrawingContext& dc) {
+                                       const auto dib = ColourfulDib();
+                                       DrawingContext source(dib.get());
+                                       dc.TransparentBlt(0, 4, 37, 23, source, 0, 0, KeyColour);
+                                   }},
+                      InkOperation{"CopiedWithinItself",
+                                   [](DrawingContext& dc) {
+                                       dc.BitBlt(2, 3, 30, 15, dc, 0, 0);
+                                       dc.TransparentBlt(0, 0, 30, 15, dc, 5, 6, KeyColour);
+                                   }},
+                      InkOperation{"Text",
+                                   [](DrawingContext& dc) {
+                                       dc.SetTextColour(0x000000);
+                                       dc.SetBkMode(DrawingContext::TRANSPARENT);
+                                       dc.DrawText(QStringLiteral("Ink"), 0, 0, 37, 23,
+                                                   DrawingContext::DT_TOP);
+                                   }}),
+    [](const ::testing::TestParamInfo<InkOperation>& info) { return info.param.name; });

@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <iterator>
 #include <memory>
 
 #include "NotePage.h"
+#include "PageFile.h"
 #include "PixelPattern.h"
+#include "RecordingMessagePresenter.h"
 
 namespace {
 
@@ -261,4 +269,183 @@ TEST_F(PageFixture, ClearTurnsAllInkIntoKeyColour) {
     page->DrawBox(5, 5, 9, 9);
     page->Clear();
     EXPECT_EQ(Ink(0, 0, 12, 10), Rows(10, std::string(12, '.')));
+}
+
+namespace {
+
+const COLORREF INK_COLOURS[] = {0x000000, 0xFFFFFF, KeyColour, 0xFE00FF, 0xFF01FF,
+                                0xFF00FE, 0x00FF00, 0xF800F8,  0xF801F8, 0x7F807F};
+
+std::size_t PageBytes() {
+    return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+// A full-screen ink layer holds memory only for the pages of it with ink:
+// shown, drawn on, shifted, erased, cleared.
+TEST_F(PageFixture, InkMemoryIsHeldOnlyWhereThereIsInk) {
+    Make(1920, 1080);
+    const std::size_t page4k = PageBytes();
+    BitmapInfo info;
+    page->InkBitmapInfo(info);
+    page->Render(screenDC.get());
+    EXPECT_EQ(page->InkBytesHeld(), 0u) << "an empty page, shown";
+
+    page->PlotPixel(960, 540, INK);
+    EXPECT_GT(page->InkBytesHeld(), 0u);
+    EXPECT_LE(page->InkBytesHeld(), page4k) << "one dot";
+    const Pen wide(5, INK);
+    page->SelectPen(&wide);
+    page->DrawLine(958, 538, 962, 542);
+    page->Render(screenDC.get());
+    // Rows of 7,680 bytes: the stroke reaches 9 rows, a page or two each.
+    EXPECT_LE(page->InkBytesHeld(), 12 * page4k) << "a small stroke";
+
+    page->ScrollWrap(0, 0, 1000, 600, screenDC.get());
+    EXPECT_EQ(page->InkDC()->GetPixel((960 + 1000) % 1920, (540 + 600) % 1080), INK);
+    EXPECT_LE(page->InkBytesHeld(), 12 * page4k) << "shifted: the pages left go back";
+
+    const Pen eraser(12, KeyColour);
+    page->SelectPen(&eraser);
+    page->DrawLine(34, 54, 46, 66);
+    page->GiveBackBlankInk();
+    EXPECT_EQ(page->InkDC()->GetPixel(40, 60), KeyColour);
+    EXPECT_EQ(page->InkBytesHeld(), 0u) << "erased";
+
+    page->SelectPen(&wide);
+    for (int y = 0; y < 1080; y += 16) {
+        page->DrawLine(0, y, 1919, 1079 - y);
+    }
+    EXPECT_GT(page->InkBytesHeld(), info.bytesPerRow * std::size_t{1080} / 2) << "scribbled";
+    page->Clear();
+    EXPECT_EQ(page->InkBytesHeld(), 0u) << "cleared";
+    EXPECT_EQ(page->InkDC()->GetPixel(0, 0), KeyColour);
+    EXPECT_EQ(page->InkDC()->GetPixel(960, 540), KeyColour);
+}
+
+// A page read from a file takes memory only where the file has ink, and
+// gives back what the page held where the file has none.
+TEST_F(PageFixture, AReadPageHoldsMemoryOnlyForItsInk) {
+    Make(1920, 1080);
+    QTemporaryDir folder;
+    RecordingMessagePresenter messages(RecordingMessagePresenter::NOT_INSTALLED);
+    BitmapInfo info;
+    page->InkBitmapInfo(info);
+    const QString empty = folder.filePath(QStringLiteral("empty.dat"));
+    PageFile::Write(empty, *page->InkDC(), info, 1080, 1920);
+    page->PlotPixel(1000, 700, INK);
+    const QString dot = folder.filePath(QStringLiteral("dot.dat"));
+    PageFile::Write(dot, *page->InkDC(), info, 1080, 1920);
+    const std::size_t page4k = PageBytes();
+    struct Case {
+        const char* name;
+        QString path;
+        std::size_t most;
+    };
+    for (const Case& c : {Case{"dot", dot, page4k}, Case{"empty", empty, 0}}) {
+        SCOPED_TRACE(c.name);
+        // Ink all over the page before.
+        page->InkDC()->FillRect(0, 0, 1920, 1080, 0x00FF00);
+        PageFile::ReadOptions options;
+        options.messages = &messages;
+        options.blankUncovered = true;
+        const int fd = ::open(QFile::encodeName(c.path).constData(), O_RDONLY);
+        ASSERT_EQ(PageFile::Read(fd, c.path, *page->InkDC(), info, options),
+                  PageFile::ReadResult::Loaded);
+        ::close(fd);
+        page->Render(screenDC.get());
+        EXPECT_LE(page->InkBytesHeld(), c.most);
+        EXPECT_EQ(page->InkDC()->GetPixel(1000, 700), c.most ? INK : KeyColour);
+        EXPECT_EQ(page->InkDC()->GetPixel(999, 700), KeyColour);
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// Every class of colour is ink of its own through drawing, showing, saving
+// and reading back; only the key is no ink, and the 16-bit key reads as it.
+TEST_F(PageFixture, EveryInkColourSurvivesDrawShowSaveAndLoad) {
+    const int n = static_cast<int>(std::size(INK_COLOURS));
+    Make(n, 2);
+    for (int x = 0; x < n; ++x) {
+        page->PlotPixel(x, 1, INK_COLOURS[x]);
+    }
+    page->Render(screenDC.get());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("colours.dat"));
+    BitmapInfo info;
+    page->InkBitmapInfo(info);
+    PageFile::Write(path, *page->InkDC(), info, 2, n);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), PageFile::HEADER_LENGTH + n * 2 * 3);
+    RecordingMessagePresenter messages(RecordingMessagePresenter::NOT_INSTALLED);
+    NotePage back(screenDC.get(), n, 2);
+    BitmapInfo backInfo;
+    back.InkBitmapInfo(backInfo);
+    PageFile::ReadOptions options;
+    options.messages = &messages;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_EQ(PageFile::Read(fd, path, *back.InkDC(), backInfo, options),
+              PageFile::ReadResult::Loaded);
+    ::close(fd);
+    for (int x = 0; x < n; ++x) {
+        const COLORREF colour = INK_COLOURS[x];
+        SCOPED_TRACE(x);
+        EXPECT_EQ(page->InkDC()->GetPixel(x, 1), colour);
+        EXPECT_EQ(page->InkDC()->GetPixel(x, 0), KeyColour);
+        if (colour == KeyColour) {
+            EXPECT_TRUE(ShowsPaper(x, 1));
+        } else {
+            EXPECT_EQ(screen->Pixel(x, 1), colour);
+        }
+        // The file's first row is the page's bottom one.
+        const char* p = bytes.constData() + PageFile::HEADER_LENGTH + x * 3;
+        const char stored[3] = {static_cast<char>(BlueOf(colour)),
+                                static_cast<char>(GreenOf(colour)),
+                                static_cast<char>(RedOf(colour))};
+        EXPECT_EQ(QByteArray(p, 3), QByteArray(stored, 3));
+        EXPECT_EQ(QByteArray(p + n * 3, 3), QByteArray("\xFF\x00\xFF", 3));
+        EXPECT_EQ(back.InkDC()->GetPixel(x, 1), colour == 0xF800F8 ? KeyColour : colour);
+    }
+}
+
+// The hand tool's shift on a page whose rows do not fall on page or block
+// boundaries: every dot lands exactly where it should, and nothing else.
+TEST_F(PageFixture, ScrollWrapIsExactAcrossMemoryPages) {
+    const int W = 1100, H = 40;
+    Make(W, H);
+    const int n = static_cast<int>(std::size(INK_COLOURS));
+    std::vector<std::vector<COLORREF>> expected(H, std::vector<COLORREF>(W, KeyColour));
+    for (int i = 0; i < 90; ++i) {
+        const int x = (i * 397 + i * i) % W;
+        const int y = (i * 13) % H;
+        const COLORREF colour = i < n ? INK_COLOURS[i] : MakeColour(i, 255 - i, i * 2);
+        page->PlotPixel(x, y, colour);
+        expected[y][x] = colour;
+    }
+    // A whole row of ink too, from edge to edge.
+    page->InkDC()->FillRect(0, 7, W, 8, 0x000000);
+    for (int x = 0; x < W; ++x) {
+        expected[7][x] = 0x000000;
+    }
+    const int shifts[][2] = {{1, 0},       {-1023, 0}, {0, 1}, {517, -13}, {W * 3 + 5, H * 2 - 1},
+                             {-W + 16, 20}};
+    int totalX = 0;
+    int totalY = 0;
+    for (const auto& shift : shifts) {
+        page->ScrollWrap(0, 0, shift[0], shift[1], screenDC.get());
+        totalX += shift[0];
+        totalY += shift[1];
+        int wrong = 0;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const int fromX = ((x - totalX) % W + W) % W;
+                const int fromY = ((y - totalY) % H + H) % H;
+                wrong += page->InkDC()->GetPixel(x, y) != expected[fromY][fromX];
+            }
+        }
+        EXPECT_EQ(wrong, 0) << shift[0] << "," << shift[1];
+    }
 }
