@@ -301,45 +301,59 @@ TEST_F(SingleInstanceTest, TheRunningCopyActsOnlyOnRequests) {
     ExpectLaterStartWakes(running, "still-there");
 }
 
-// A copy started before tokens were handed over closes the connection on a
-// request with one: asked again without, it still comes forward.
-TEST_F(SingleInstanceTest, AnOlderRunningCopyIsAskedAgainWithoutTheToken) {
-    SingleInstance paths(NAME);
-    QLocalServer older;
-    older.setSocketOptions(QLocalServer::UserAccessOption);
-    ASSERT_TRUE(older.listen(paths.ServerPath())) << older.errorString().toStdString();
-    // Its lock, held by this process.
-    const int fd =
-        ::open(QFile::encodeName(paths.LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    QList<QByteArray> requests;
-    QObject::connect(&older, &QLocalServer::newConnection, [&] {
-        while (QLocalSocket* socket = older.nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, [&requests, socket] {
-                if (!socket->canReadLine()) {
-                    return;
-                }
-                const QByteArray line = socket->readLine();
-                requests.append(line);
-                if (line != "activate\n") {
-                    socket->abort();
-                    return;
-                }
-                socket->write("ok\n");
-                socket->flush();
-            });
+// A running copy of a build before tokens (QLocalServer, as those builds
+// listened) answers the bare request and closes the connection on one with
+// a token: a later start with a token asks again without it, and one
+// without asks once.
+TEST_F(SingleInstanceTest, AnOlderRunningCopyIsReachedWithOrWithoutAToken) {
+    struct Case {
+        QByteArray token;
+        QList<QByteArray> requests;
+    };
+    const Case cases[] = {
+        {"tok-1", {"activate tok-1\n", "activate\n"}},
+        {QByteArray(), {"activate\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token.isNull() ? "no token" : c.token.constData());
+        SingleInstance paths(NAME);
+        QLocalServer older;
+        older.setSocketOptions(QLocalServer::UserAccessOption);
+        ASSERT_TRUE(older.listen(paths.ServerPath())) << older.errorString().toStdString();
+        // Its lock, held by this process.
+        const int fd = ::open(QFile::encodeName(paths.LockPath()).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        QList<QByteArray> requests;
+        QObject::connect(&older, &QLocalServer::newConnection, [&] {
+            while (QLocalSocket* socket = older.nextPendingConnection()) {
+                QObject::connect(socket, &QLocalSocket::disconnected, socket,
+                                 &QObject::deleteLater);
+                QObject::connect(socket, &QLocalSocket::readyRead, [&requests, socket] {
+                    if (!socket->canReadLine()) {
+                        return;
+                    }
+                    const QByteArray line = socket->readLine();
+                    requests.append(line);
+                    if (line != "activate\n") {
+                        socket->abort();
+                        return;
+                    }
+                    socket->write("ok\n");
+                    socket->flush();
+                });
+            }
+        });
+        QProcess& later = Start(QStringLiteral("--notify"), c.token);
+        const QDeadlineTimer deadline(PROCESS_WAIT_MS);
+        while (later.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            QTest::qWait(10);
         }
-    });
-    QProcess& later = Start(QStringLiteral("--notify"), "tok-1");
-    const QDeadlineTimer deadline(PROCESS_WAIT_MS);
-    while (later.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        QTest::qWait(10);
+        ::close(fd);
+        EXPECT_EQ(later.exitCode(), 0) << "1: it took the lock, 2: nobody answered";
+        EXPECT_EQ(requests, c.requests);
     }
-    ::close(fd);
-    EXPECT_EQ(later.exitCode(), 0) << "1: it took the lock, 2: nobody answered";
-    EXPECT_EQ(requests, QList<QByteArray>({"activate tok-1\n", "activate\n"}));
 }
 
 TEST_F(SingleInstanceTest, NotifyWithNobodyRunningFails) {
@@ -543,40 +557,6 @@ TEST_F(SingleInstanceTest, AnOlderLaterStartWakesThisCopy) {
     ::close(fd);
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated[0][0].toByteArray(), "");
-}
-
-// The other way round: a running copy of the build before (QLocalServer)
-// answers this build's bare request at once.
-TEST_F(SingleInstanceTest, AnOlderRunningCopyAnswersTheBareRequest) {
-    SingleInstance paths(NAME);
-    QLocalServer older;
-    older.setSocketOptions(QLocalServer::UserAccessOption);
-    ASSERT_TRUE(older.listen(paths.ServerPath())) << older.errorString().toStdString();
-    const int fd =
-        ::open(QFile::encodeName(paths.LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    QList<QByteArray> requests;
-    QObject::connect(&older, &QLocalServer::newConnection, [&] {
-        while (QLocalSocket* socket = older.nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, [&requests, socket] {
-                if (socket->canReadLine()) {
-                    requests.append(socket->readLine());
-                    socket->write("ok\n");
-                    socket->flush();
-                }
-            });
-        }
-    });
-    QProcess& later = Start(QStringLiteral("--notify"));
-    const QDeadlineTimer deadline(PROCESS_WAIT_MS);
-    while (later.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        QTest::qWait(10);
-    }
-    ::close(fd);
-    EXPECT_EQ(later.exitCode(), 0) << "1: it took the lock, 2: nobody answered";
-    EXPECT_EQ(requests, QList<QByteArray>({"activate\n"}));
 }
 
 // A later start gives up at its deadline: when the running copy never
