@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ConflictCopy.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Each pattern holds the original's stem and extension (the extension may
+// be empty) and the synchroniser's mark of the moment, in an order that
+// sorts by time.
+struct Pattern {
+    QRegularExpression expression;
+    // Builds a sortable "yyyyMMddhhmmss" from the match.
+    QString (*Moment)(const QRegularExpressionMatch& match);
+};
+
+const std::vector<Pattern>& Patterns() {
+    static const std::vector<Pattern> patterns = {
+        // Syncthing puts its mark before the last extension; the device's
+        // short id is seven capitals and digits.
+        {QRegularExpression(QStringLiteral(
+             R"(^(?<stem>.+)\.sync-conflict-(?<date>\d{8})-(?<time>\d{6})-[A-Z0-9]{7}(?<ext>\.[^.]*)?$)")),
+         [](const QRegularExpressionMatch& m) {
+             return m.captured(QStringLiteral("date")) + m.captured(QStringLiteral("time"));
+         }},
+        // Nextcloud, with or without the user's name before the date.
+        {QRegularExpression(QStringLiteral(
+             R"(^(?<stem>.+) \(conflicted copy (?:.+ )?(?<y>\d{4})-(?<mo>\d{2})-(?<d>\d{2}) (?<time>\d{6})\)(?<ext>\.[^.]*)?$)")),
+         [](const QRegularExpressionMatch& m) {
+             return m.captured(QStringLiteral("y")) + m.captured(QStringLiteral("mo")) +
+                    m.captured(QStringLiteral("d")) + m.captured(QStringLiteral("time"));
+         }},
+        // The ownCloud client before Nextcloud's name.
+        {QRegularExpression(QStringLiteral(
+             R"(^(?<stem>.+)_conflict-(?<date>\d{8})-(?<time>\d{6})(?<ext>\.[^.]*)?$)")),
+         [](const QRegularExpressionMatch& m) {
+             return m.captured(QStringLiteral("date")) + m.captured(QStringLiteral("time"));
+         }},
+    };
+    return patterns;
+}
+
+struct Parsed {
+    QString original;
+    QString moment;
+};
+
+std::optional<Parsed> ParseOnce(const QString& fileName) {
+    for (const Pattern& pattern : Patterns()) {
+        const QRegularExpressionMatch match = pattern.expression.match(fileName);
+        if (match.hasMatch()) {
+            return Parsed{
+                match.captured(QStringLiteral("stem")) + match.captured(QStringLiteral("ext")),
+                pattern.Moment(match)};
+        }
+    }
+    return std::nullopt;
+}
+
+// A copy of a copy (both sides changed a copy again) is a copy of the
+// original, marked with the moment it was made itself.
+std::optional<Parsed> Parse(const QString& fileName) {
+    std::optional<Parsed> parsed = ParseOnce(fileName);
+    while (parsed) {
+        const std::optional<Parsed> inner = ParseOnce(parsed->original);
+        if (!inner) {
+            break;
+        }
+        parsed->original = inner->original;
+    }
+    return parsed;
+}
+
+}  // namespace
+
+std::optional<QString> ConflictCopy::OriginalName(const QString& fileName) {
+    if (const std::optional<Parsed> parsed = Parse(fileName)) {
+        return parsed->original;
+    }
+    return std::nullopt;
+}
+
+QStringList ConflictCopy::Find(const QString& folder, const QStringList& originals) {
+    std::vector<std::pair<QString, QString>> found;  // moment, name
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        const std::optional<Parsed> parsed = Parse(name);
+        if (parsed && originals.contains(parsed->original)) {
+            found.emplace_back(parsed->moment, name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    QStringList result;
+    for (const auto& entry : found) {
+        result.append(entry.second);
+    }
+    return result;
+}
