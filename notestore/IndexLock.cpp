@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "IndexLock.h"
 
-const QString IndexLock::LOCK_FILE_NAME = QStringLiteral("/.note.info.lock");
+#include "MachineLocalFiles.h"
 
-IndexLock::IndexLock(const QString& folder) : lock(folder + LOCK_FILE_NAME, WAIT_MILLISECONDS) {}
+QString IndexLock::PathFor(const QString& folder) {
+    return MachineLocalFiles::PathFor(folder, MachineLocalFiles::LOCK_NAME);
+}
+
+IndexLock::IndexLock(const QString& folder) : lock(PathFor(folder), WAIT_MILLISECONDS) {}
 
 IndexLock::~IndexLock() = default;

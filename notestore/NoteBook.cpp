@@ -17,6 +17,7 @@
 #include "IndexFile.h"
 #include "IndexLock.h"
 #include "LocalMinute.h"
+#include "MachineLocalFiles.h"
 #include "MessagePresenter.h"
 #include "NoteIdFile.h"
 #include "PageFile.h"
@@ -30,7 +31,6 @@
 const QString NoteBook::INDEX_FILE_NAME = QStringLiteral("/note.info");
 const char NoteBook::PAGE_FILE_PATTERN[] = "/notefile%d.dat";
 const QString NoteBook::TEMP_FILE_NAME = QStringLiteral("/notetemp.dat");
-const QString NoteBook::LAYOUT_FILE_NAME = QStringLiteral("/.note.info.layout");
 
 namespace {
 
@@ -54,6 +54,10 @@ bool IsSameFolder(const QString& one, const QString& other) {
 }
 
 }  // namespace
+
+QString NoteBook::LayoutPathFor(const QString& folder) {
+    return MachineLocalFiles::PathFor(folder, MachineLocalFiles::LAYOUT_NAME);
+}
 
 std::int64_t NoteBook::ReadLayoutGeneration(const QString& path) {
     QByteArray text;
@@ -707,6 +711,7 @@ bool NoteBook::ReadIndex() {
         } catch (const FileError& error) {
             Say(error.Message());
         }
+        MachineLocalFiles::RemoveLegacyFiles(savePath);
     }
     const std::int64_t generationBefore = ReadLayoutGeneration(LayoutPath());
     QByteArray bytes;

@@ -37,9 +37,10 @@ public:
     static const QString INDEX_FILE_NAME;   // "/note.info"
     static const char PAGE_FILE_PATTERN[];  // "/notefile%d.dat"
     static const QString TEMP_FILE_NAME;    // "/notetemp.dat"
-    // The count of renumberings of the notes, which tells the notifier
-    // whether positions it read still name the same notes.
-    static const QString LAYOUT_FILE_NAME;  // "/.note.info.layout"
+    // The file that counts the renumberings of the notes of `folder`, which
+    // tells the notifier whether positions it read still name the same
+    // notes; this machine's own (see MachineLocalFiles).
+    static QString LayoutPathFor(const QString& folder);
     // The number the note program raises whenever it renumbers notes the
     // index held, from the file at `path`: 0 when there is no such file yet,
     // -1 when it cannot be read.
@@ -109,6 +110,14 @@ public:
     // renumbering in the other program is never half seen. Null, with a
     // blank page, when the note is gone.
     NotePage* ShowNote(const NoteId& id);
+    // A data folder shared between machines: merges the conflict copies a
+    // file synchroniser left (see SyncConflictPlan) into the notes, as the
+    // owner of the layout, and removes them; what the index on the disk
+    // holds is taken in first. Returns what the user is to be told: empty
+    // when there was nothing to merge. A copy that cannot be read is kept,
+    // and said.
+    QString MergeSyncConflicts();
+    bool HasSyncConflicts() const;
     // Keeps the collection's messages from HoldMessages until
     // ReleaseMessages shows them: a caller that must first put the page on
     // the screen, since a message waits for its answer.
@@ -189,7 +198,7 @@ public:
     QString PagePath(int index) const;
     QString IndexPath() const { return savePath + INDEX_FILE_NAME; }
     QString TempPath() const { return savePath + TEMP_FILE_NAME; }
-    QString LayoutPath() const { return savePath + LAYOUT_FILE_NAME; }
+    QString LayoutPath() const { return LayoutPathFor(savePath); }
     QString IdsPath() const;
 
 private:

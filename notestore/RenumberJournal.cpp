@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QRegularExpression>
 #include <algorithm>
@@ -16,13 +17,16 @@
 #include "FileError.h"
 #include "IndexFile.h"
 #include "IndexLock.h"
+#include "MachineLocalFiles.h"
 #include "NoteBook.h"
 #include "NoteIdFile.h"
 #include "PageFingerprint.h"
 #include "PageShuffle.h"
 #include "StoreFiles.h"
 
-const QString RenumberJournal::FILE_NAME = QStringLiteral("/.note.info.renumber");
+QString RenumberJournal::PathFor(const QString& folder) {
+    return MachineLocalFiles::PathFor(folder, MachineLocalFiles::RENUMBER_NAME);
+}
 
 namespace {
 
@@ -106,7 +110,7 @@ std::pair<QByteArray, std::vector<NoteId>> IndexToWrite(const QString& folder,
         plannedIds.insert(plannedIds.end(), more.begin(), more.end());
     }
     if (!before.known || before.generation < 0 || disk.isNull() ||
-        NoteBook::ReadLayoutGeneration(folder + NoteBook::LAYOUT_FILE_NAME) != before.generation ||
+        NoteBook::ReadLayoutGeneration(NoteBook::LayoutPathFor(folder)) != before.generation ||
         !planned.hasCount || planned.records.size() != before.stored.size()) {
         return {recorded, plannedIds};
     }
@@ -174,16 +178,23 @@ void RenumberJournal::Write(const QString& folder, const std::vector<Move>& move
         }
         text += '\n';
     }
-    StoreFiles::WriteAtomically(folder + FILE_NAME,
+    StoreFiles::WriteAtomically(PathFor(folder),
                                 {{text.constData(), static_cast<std::size_t>(text.size())}});
 }
 
 void RenumberJournal::Remove(const QString& folder) {
-    ::unlink(StoreFiles::Encode(folder + FILE_NAME).constData());
+    ::unlink(StoreFiles::Encode(PathFor(folder)).constData());
 }
 
 bool RenumberJournal::Recover(const QString& folder) {
-    const QString path = folder + FILE_NAME;
+    // An older version kept the record in the data folder: a renumbering it
+    // left half-done is finished all the same.
+    QString path = PathFor(folder);
+    const QString legacy =
+        MachineLocalFiles::LegacyPathFor(folder, MachineLocalFiles::RENUMBER_NAME);
+    if (!QFileInfo::exists(path) && QFileInfo::exists(legacy)) {
+        path = legacy;
+    }
     QByteArray text;
     try {
         text = StoreFiles::ReadAll(path, 64 * 1024 * 1024);
@@ -214,7 +225,7 @@ bool RenumberJournal::Recover(const QString& folder) {
     }
     const PageShuffle::Plan plan = PageShuffle::Work(pages, found, NoteBook::TEMP_FILE_NAME.mid(1));
     if (plan.progress == PageShuffle::Progress::NotBegun) {
-        Remove(folder);
+        ::unlink(StoreFiles::Encode(path).constData());
         return false;
     }
     if (plan.progress == PageShuffle::Progress::Unmatched) {
@@ -239,7 +250,7 @@ bool RenumberJournal::Recover(const QString& folder) {
         IndexLock lock(folder);
         // The numbering changed since the index was last written: the
         // generation is raised before the index, as every renumbering does.
-        const QString layout = folder + NoteBook::LAYOUT_FILE_NAME;
+        const QString layout = NoteBook::LayoutPathFor(folder);
         qlonglong generation = 0;
         try {
             generation = StoreFiles::ReadAll(layout, 32).trimmed().toLongLong();
@@ -264,6 +275,6 @@ bool RenumberJournal::Recover(const QString& folder) {
         NoteIdFile::WriteWithIndex(folder, folder + NoteBook::INDEX_FILE_NAME, written, ids, disk,
                                    diskIds);
     }
-    Remove(folder);
+    ::unlink(StoreFiles::Encode(path).constData());
     return true;
 }

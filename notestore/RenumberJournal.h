@@ -19,7 +19,10 @@
 // a new one on the disk.
 class RenumberJournal {
 public:
-    static const QString FILE_NAME;  // "/.note.info.renumber"
+    // The record of the data folder `folder`: this machine's own (see
+    // MachineLocalFiles), since another machine's half-done renumbering is
+    // not this one's to finish.
+    static QString PathFor(const QString& folder);
 
     // A page file and the name it gets; an empty `to` removes it.
     struct Move {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -24,6 +25,7 @@
 #include "PageView.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
+#include "SyncIgnoreFile.h"
 
 namespace {
 
@@ -33,11 +35,15 @@ const char* const UNDO_ALL_CHANGES =
 // A new account need not have a documents folder yet; the default data
 // folder is made with it. A folder the user chose is made one level deep
 // only, so that notes never go into an empty mount point.
+// A folder made here is new, and gets the synchroniser's ignore file.
 void MakeDataFolder(const QString& path) {
-    if (path == SettingsStore().DefaultSavePath()) {
-        QDir().mkpath(path);
-    } else {
-        QDir().mkdir(path);
+    if (QFileInfo::exists(path)) {
+        return;
+    }
+    const bool made =
+        path == SettingsStore().DefaultSavePath() ? QDir().mkpath(path) : QDir().mkdir(path);
+    if (made) {
+        SyncIgnoreFile::WriteIfMissing(path);
     }
 }
 

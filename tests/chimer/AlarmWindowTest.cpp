@@ -19,6 +19,7 @@
 
 #include "AlarmButtons.h"
 #include "ChimerFixture.h"
+#include "IndexLock.h"
 #include "WidgetMessagePresenter.h"
 
 namespace {
@@ -641,8 +642,9 @@ TEST_F(AlarmWindowTest, AnIndexThatCannotBeWrittenIsSaidOnce) {
         {"its lock cannot be taken",
          [this] {
              // The window took the lock already to show the first note.
-             QFile::remove(folder + QStringLiteral("/.note.info.lock"));
-             ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral(".note.info.lock")));
+             const QString lock = IndexLock::PathFor(folder);
+             QFile::remove(lock);
+             ASSERT_TRUE(QDir().mkdir(lock));
          },
          "Cannot lock"},
         {"it cannot be replaced",

@@ -430,15 +430,15 @@ TEST_F(IndexMergeTest, MergeRules) {
 
 TEST_F(IndexMergeTest, RenumberingIsToldThroughTheLayoutFileOnly) {
     MakeRemindedNotes();
-    const QByteArray layout = Bytes(QStringLiteral("/.note.info.layout"));
+    const QByteArray layout = LayoutBytes();
     // Appending a note and setting reminders renumber nothing.
     book->NewPage(nullptr);
     book->SetCurrentReminder(Reminder(ALARM, 50));
-    EXPECT_EQ(Bytes(QStringLiteral("/.note.info.layout")), layout);
+    EXPECT_EQ(LayoutBytes(), layout);
 
     // A damaged layout file still tells a renumbering from none.
     auto notifier = Open(false);
-    Put(QStringLiteral("/.note.info.layout"), QByteArray("x"));
+    PutLayout(QByteArray("x"));
     book->GoTo(0);
     book->DeleteCurrent();
     *notifier->RecordAt(2) = Snoozed(42, 47);
@@ -540,7 +540,7 @@ TEST_F(IndexMergeTest, IndexLockHeldByAnotherProcessStopsTheWrite) {
     EXPECT_FALSE(notifier->MergeAndWriteIndex());
     EXPECT_EQ(Bytes(QStringLiteral("/note.info")), before);
     ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_TRUE(messages.messages[0].contains(IndexLock::LOCK_FILE_NAME.mid(1)));
+    EXPECT_TRUE(messages.messages[0].contains(MachineLocalFiles::LOCK_NAME));
     // Kept for the next try.
     EXPECT_EQ(notifier->RecordAt(2)->GetState(), DISMISS);
 

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "IndexFile.h"
+#include "IndexLock.h"
+#include "MachineLocalFiles.h"
 #include "NoteBook.h"
 #include "RecordingMessagePresenter.h"
 #include "RecordingRunAtTimeService.h"
@@ -90,6 +92,16 @@ protected:
         file.write(bytes);
     }
     bool Exists(const QString& name) const { return QFile::exists(Path(name)); }
+    // The layout generation file, which this machine keeps outside the folder.
+    QByteArray LayoutBytes() const {
+        QFile file(NoteBook::LayoutPathFor(folder));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void PutLayout(const QByteArray& bytes) const {
+        QFile file(NoteBook::LayoutPathFor(folder));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
     // The top-left pixel stored in page file i; 0xFFFFFFFF when missing.
     COLORREF FileMark(int i) const {
         const QByteArray bytes = Bytes(PageName(i));

@@ -8,6 +8,7 @@
 
 #include "FileLock.h"
 #include "IndexLock.h"
+#include "MachineLocalFiles.h"
 #include "NoteBookFixture.h"
 #include "RenumberJournal.h"
 #include "StoreFiles.h"
@@ -101,20 +102,38 @@ TEST_F(NoteBookKillTest, KillAtAnyRenameLeavesEachReminderOnItsOwnNote) {
         {"delete the first note", true, 0, 0},
     };
     for (const Renumbering& c : cases) {
-        for (const bool copied : {false, true}) {
+        // As the kill left it, in a copy of the folder, and with the record
+        // where older versions kept it (in the data folder).
+        struct Start {
+            const char* name;
+            bool copied;
+            bool legacy;
+        };
+        for (const Start& start :
+             {Start{"", false, false}, Start{", started in a copy", true, false},
+              Start{", record in the data folder", false, true}}) {
+            const bool copied = start.copied;
+            const bool legacy = start.legacy;
             // Each rename in turn, until the change runs without a kill.
             for (int killAt = 1;; ++killAt) {
-                SCOPED_TRACE(testing::Message() << c.name << ", killed at rename " << killAt
-                                                << (copied ? ", started in a copy" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", killed at rename " << killAt << start.name);
                 const bool killed = RunKilled(c, killAt);
                 if (copied) {
                     ReplaceFolderByACopy();
+                }
+                const QString record = RenumberJournal::PathFor(folder);
+                if (legacy && QFile::exists(record)) {
+                    ASSERT_TRUE(
+                        QFile::rename(record, MachineLocalFiles::LegacyPathFor(
+                                                  folder, MachineLocalFiles::RENUMBER_NAME)));
                 }
 
                 messages.messages.clear();
                 book = Open();
                 EXPECT_FALSE(Exists(QStringLiteral("/notetemp.dat")));
-                EXPECT_FALSE(Exists(RenumberJournal::FILE_NAME));
+                EXPECT_FALSE(QFile::exists(RenumberJournal::PathFor(folder)));
+                EXPECT_FALSE(Exists(QStringLiteral("/.note.info.renumber")));
                 const IndexFile::Contents stored = StoredIndex();
                 ASSERT_EQ(stored.count, book->Count());
                 std::set<int> found;
@@ -170,9 +189,10 @@ TEST_F(NoteBookKillTest, ARecordThatMatchesNoPageFilesIsToldAndLeft) {
         EXPECT_EQ(Exists(name) ? Bytes(name) : QByteArray(), bytes) << qPrintable(name);
     }
     EXPECT_EQ(Bytes(QStringLiteral("/note.info")), index);
-    EXPECT_FALSE(Exists(RenumberJournal::FILE_NAME));
-    const QStringList aside = QDir(folder).entryList({QStringLiteral(".note.info.renumber.*")},
-                                                     QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(QFile::exists(RenumberJournal::PathFor(folder)));
+    const QStringList aside =
+        QDir(MachineLocalFiles::FolderFor(folder))
+            .entryList({QStringLiteral("note.info.renumber.*")}, QDir::Files | QDir::Hidden);
     EXPECT_EQ(aside.size(), 1);
 }
 
@@ -207,7 +227,7 @@ TEST_F(NoteBookKillTest, NotifierChangeWhileARenumberingIsUnfinishedFollowsItsNo
 
             messages.messages.clear();
             book = Open();
-            EXPECT_FALSE(Exists(RenumberJournal::FILE_NAME));
+            EXPECT_FALSE(QFile::exists(RenumberJournal::PathFor(folder)));
             const IndexFile::Contents stored = StoredIndex();
             ASSERT_EQ(stored.count, book->Count());
             bool seen = false;
@@ -240,7 +260,7 @@ bool LockHeldElsewhere(const QString& folder) {
     const pid_t child = ::fork();
     if (child == 0) {
         try {
-            FileLock lock(folder + IndexLock::LOCK_FILE_NAME, 20);
+            FileLock lock(IndexLock::PathFor(folder), 20);
             ::_exit(1);
         } catch (...) {
             ::_exit(0);

@@ -312,7 +312,7 @@ TEST_F(NoteBookRecoveryTest, SetSavePathWaitsForTheIndexLock) {
     const QString other = folder + QStringLiteral("/elsewhere");
     ASSERT_TRUE(QDir().mkpath(other));
     // The notifier holds the lock while it replaces the index.
-    const int held = ::open(QFile::encodeName(Path(QStringLiteral("/.note.info.lock"))).constData(),
+    const int held = ::open(QFile::encodeName(IndexLock::PathFor(folder)).constData(),
                             O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);

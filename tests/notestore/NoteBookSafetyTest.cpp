@@ -38,8 +38,7 @@ TEST_F(NoteBookSafetyTest, WritesLeaveNoTemporaryFiles) {
     book->DeleteCurrent();
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     EXPECT_EQ(names,
-              (QStringList{QStringLiteral(".note.info.layout"), QStringLiteral(".note.info.lock"),
-                           QStringLiteral("note.ids"), QStringLiteral("note.info"),
+              (QStringList{QStringLiteral("note.ids"), QStringLiteral("note.info"),
                            QStringLiteral("notefile0.dat"), QStringLiteral("notefile1.dat")}));
 }
 

@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The collection's side of a data folder shared between machines: the
+// conflict copies a file synchroniser leaves are merged into the notes.
+#include <unistd.h>
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include "ConflictCopy.h"
+#include "FileError.h"
+#include "IndexFile.h"
+#include "IndexLock.h"
+#include "NoteBook.h"
+#include "NoteIdFile.h"
+#include "StoreFiles.h"
+#include "SyncConflictPlan.h"
+
+namespace {
+
+const QString INDEX_NAME = QStringLiteral("note.info");
+const QString IDS_NAME = QStringLiteral("note.ids");
+
+struct Copies {
+    QStringList index;
+    QStringList ids;
+    std::vector<SyncConflictPlan::PageCopy> pages;
+    bool Any() const { return !index.isEmpty() || !ids.isEmpty() || !pages.empty(); }
+};
+
+Copies FindCopies(const QString& folder) {
+    Copies copies;
+    copies.index = ConflictCopy::Find(folder, {INDEX_NAME});
+    copies.ids = ConflictCopy::Find(folder, {IDS_NAME});
+    static const QRegularExpression pageName(QStringLiteral("^notefile(0|[1-9][0-9]{0,8})\\.dat$"));
+    QStringList pageOriginals;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        const std::optional<QString> original = ConflictCopy::OriginalName(name);
+        if (original && pageName.match(*original).hasMatch() &&
+            !pageOriginals.contains(*original)) {
+            pageOriginals.append(*original);
+        }
+    }
+    for (const QString& name : ConflictCopy::Find(folder, pageOriginals)) {
+        const QRegularExpressionMatch match =
+            pageName.match(ConflictCopy::OriginalName(name).value_or(QString()));
+        copies.pages.push_back({name, match.captured(1).toInt()});
+    }
+    return copies;
+}
+
+QString NoteList(const std::vector<int>& numbers) {
+    QStringList texts;
+    for (int number : numbers) {
+        texts.append(QString::number(number));
+    }
+    if (texts.size() == 1) {
+        return QStringLiteral("note %1 was").arg(texts[0]);
+    }
+    const QString last = texts.takeLast();
+    return QStringLiteral("notes %1 and %2 were").arg(texts.join(QStringLiteral(", ")), last);
+}
+
+}  // namespace
+
+bool NoteBook::HasSyncConflicts() const {
+    return FindCopies(savePath).Any();
+}
+
+QString NoteBook::MergeSyncConflicts() {
+    if (!layoutOwner || !StoreFiles::IsFolder(savePath) || !FindCopies(savePath).Any()) {
+        return QString();
+    }
+    if (page && page->IsDirty() && !SaveCurrent()) {
+        return QString();
+    }
+    const NoteId shown = IdAt(current);
+    // The other machine's changes that came through whole are taken in
+    // first: this collection's own order would otherwise be written over them.
+    if (!ReadIndex() || !indexRead) {
+        return QString();
+    }
+    const QString slash = QStringLiteral("/");
+    std::vector<SyncConflictPlan::Added> added;
+    std::vector<std::size_t> placing;
+    std::vector<NoteId> appended;
+    QStringList unread;
+    Copies copies;
+    try {
+        renumberLock = std::make_unique<IndexLock>(savePath);
+        copies = FindCopies(savePath);
+        std::vector<QByteArray> idFiles;
+        for (const QString& name : copies.ids) {
+            try {
+                idFiles.push_back(StoreFiles::ReadAll(savePath + slash + name, 64 * 1024 * 1024));
+            } catch (const FileError&) {
+                // Without it the notes of its index are taken by their place.
+            }
+        }
+        idFiles.push_back(NoteIdFile::Read(savePath));
+        std::vector<SyncConflictPlan::IndexCopy> indexCopies;
+        QStringList merged;
+        for (const QString& name : copies.index) {
+            QByteArray bytes;
+            try {
+                bytes = StoreFiles::ReadAll(savePath + slash + name, IndexFile::MaxFileLength());
+            } catch (const FileError& error) {
+                unread.append(error.Message());
+                continue;
+            }
+            const IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
+            if (!IndexMerge::IsUsable(contents)) {
+                // Never removed unread: the user may still want it.
+                unread.append(QStringLiteral("\"%1\" is damaged").arg(savePath + slash + name));
+                continue;
+            }
+            SyncConflictPlan::IndexCopy copy;
+            copy.records.assign(contents.records.begin(),
+                                contents.records.begin() + std::max(contents.count, 1));
+            for (const QByteArray& file : idFiles) {
+                copy.ids = NoteIdFile::IdsFor(file, bytes);
+                if (copy.ids) {
+                    break;
+                }
+            }
+            indexCopies.push_back(std::move(copy));
+            merged.append(name);
+        }
+        copies.index = merged;
+        std::vector<NoteId> ids;
+        std::vector<NoteInfo> held;
+        for (int i = 0; i < count; ++i) {
+            ids.push_back(records[static_cast<std::size_t>(i)].id);
+            held.push_back(*records[static_cast<std::size_t>(i)].record);
+        }
+        const SyncConflictPlan::Result plan = SyncConflictPlan::Make(
+            ids, held, indexCopies, copies.pages,
+            [this](int place) { return StoreFiles::Exists(PagePath(place)); });
+        for (int i = 0; i < count; ++i) {
+            *records[static_cast<std::size_t>(i)].record =
+                plan.records[static_cast<std::size_t>(i)];
+        }
+        // Appended in turn; each one's ink is brought to its file name first,
+        // so that a kill in between leaves the ink in a page file past the
+        // count, which is kept.
+        for (const SyncConflictPlan::Added& note : plan.added) {
+            const int place = count;
+            if (!note.pageFrom.isEmpty() && savePath + slash + note.pageFrom != PagePath(place)) {
+                if (StoreFiles::Exists(PagePath(place))) {
+                    SetOrphanAside(place);
+                }
+                StoreFiles::Rename(savePath + slash + note.pageFrom, PagePath(place));
+            }
+            count = place + 1;
+            ResizeRecords();
+            Entry& entry = records[static_cast<std::size_t>(place)];
+            entry.id = note.id;
+            *entry.record = note.record;
+            entry.stored = NoteInfo();
+            entry.storedPosition = -1;
+            appended.push_back(note.id);
+        }
+        added = plan.added;
+        placing = plan.placing;
+        if (!SyncIndex(nullptr)) {
+            // The copies stay for the next try; the ink brought in is in its
+            // page files.
+            EndRenumbering();
+            return QString();
+        }
+        for (const QStringList* names : {&copies.index, &copies.ids}) {
+            for (const QString& name : *names) {
+                ::unlink(StoreFiles::Encode(savePath + slash + name).constData());
+            }
+        }
+    } catch (const FileError& error) {
+        unread.append(error.Message());
+    }
+    EndRenumbering();
+
+    // Each added note goes right after the note it followed.
+    for (std::size_t index : placing) {
+        const SyncConflictPlan::Added& note = added[index];
+        const int at = PositionOf(note.id);
+        if (at < 0) {
+            continue;
+        }
+        int target = 0;
+        if (!note.after.IsNull() && PositionOf(note.after) >= 0) {
+            const int after = PositionOf(note.after);
+            target = after < at ? after + 1 : after;
+        }
+        if (target != at) {
+            current = at;
+            pageNote = -1;
+            MoveCurrent(target);
+        }
+    }
+    std::vector<int> keptTwice;
+    for (const SyncConflictPlan::Added& note : added) {
+        if (note.keptTwice && PositionOf(note.id) >= 0) {
+            const int original = note.after.IsNull() ? -1 : PositionOf(note.after);
+            keptTwice.push_back((original >= 0 ? original : PositionOf(note.id)) + 1);
+        }
+    }
+    std::sort(keptTwice.begin(), keptTwice.end());
+    const int shownNow = PositionOf(shown);
+    current = shownNow >= 0 ? shownNow : std::min(current, count - 1);
+    pageNote = -1;
+    LoadCurrent();
+
+    QString text;
+    if (!added.empty() || !copies.index.isEmpty() || !copies.ids.isEmpty()) {
+        text = keptTwice.empty()
+                   ? QStringLiteral("Notes changed on two machines were merged.")
+                   : QStringLiteral("Notes changed on two machines were merged: %1 kept twice.")
+                         .arg(NoteList(keptTwice));
+    }
+    for (const QString& problem : unread) {
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + problem;
+    }
+    return text;
+}

@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "NoteBookFixture.h"
+#include "NoteIdFile.h"
+#include "ReminderJoin.h"
+#include "SyncConflictPlan.h"
+
+namespace {
+
+NoteInfo Record(std::int8_t state, int minute, int snoozeMinute = 0) {
+    NoteInfo record;
+    record.SetState(state);
+    record.SetAlarmDate(2006, 1, 2);
+    record.SetAlarmTime(8, static_cast<unsigned>(minute));
+    if (snoozeMinute != 0) {
+        record.SetSnoozeDate(2006, 1, 2);
+        record.SetSnoozeTime(8, static_cast<unsigned>(snoozeMinute));
+    }
+    return record;
+}
+
+}  // namespace
+
+// Whichever machine holds which side, the same record is kept.
+TEST(ReminderJoinTest, KeepsTheRecordFurtherAlongOnEitherSide) {
+    struct Case {
+        const char* name;
+        NoteInfo one;
+        NoteInfo other;
+        NoteInfo kept;
+    };
+    const Case cases[] = {
+        {"a dismissal over the pending alarm", Record(ALARM, 40), Record(DISMISS, 40),
+         Record(DISMISS, 40)},
+        {"a snooze over the pending alarm", Record(ALARM, 40), Record(SNOOZE, 40, 45),
+         Record(SNOOZE, 40, 45)},
+        {"a dismissal over a snooze", Record(SNOOZE, 40, 45), Record(DISMISS, 40),
+         Record(DISMISS, 40)},
+        {"both snoozed: the later snooze", Record(SNOOZE, 40, 45), Record(SNOOZE, 40, 50),
+         Record(SNOOZE, 40, 50)},
+        {"a reminder set anew over the old one dismissed", Record(DISMISS, 40), Record(ALARM, 55),
+         Record(ALARM, 55)},
+        {"a reminder over none", NoteInfo(), Record(ALARM, 40), Record(ALARM, 40)},
+        {"a reminder taken away over the pending one", Record(ALARM, 40), Record(NOALARM, 40),
+         Record(NOALARM, 40)},
+        {"the same on both", Record(SNOOZE, 40, 45), Record(SNOOZE, 40, 45),
+         Record(SNOOZE, 40, 45)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ReminderJoin::Join(c.one, c.other).IsSameAs(c.kept));
+        EXPECT_TRUE(ReminderJoin::Join(c.other, c.one).IsSameAs(c.kept));
+    }
+}
+
+TEST(SyncConflictPlanTest, EveryNoteOfEveryCopyEndsUpANote) {
+    const std::vector<NoteId> ids = {NoteId::Random(), NoteId::Random(), NoteId::Random()};
+    const NoteId onlyThere = NoteId::Random();
+    const NoteId tail = NoteId::Random();
+    // The other machine: the same three notes, the second dismissed, one new
+    // in the middle (its page is a conflict copy of place 2) and one at the
+    // end (its page, notefile4.dat, came through whole).
+    SyncConflictPlan::IndexCopy copy;
+    copy.records = {Record(ALARM, 40), Record(DISMISS, 41), Record(ALARM, 50), Record(ALARM, 42),
+                    Record(ALARM, 51)};
+    copy.ids = std::vector<NoteId>{ids[0], ids[1], onlyThere, ids[2], tail};
+    const std::vector<SyncConflictPlan::PageCopy> pages = {
+        {QStringLiteral("notefile2.sync-conflict-20261217-181500-AAAAAAA.dat"), 2},
+        {QStringLiteral("notefile0.sync-conflict-20261217-181500-AAAAAAA.dat"), 0},
+    };
+    const SyncConflictPlan::Result plan =
+        SyncConflictPlan::Make(ids, {Record(ALARM, 40), Record(ALARM, 41), Record(ALARM, 42)},
+                               {copy}, pages, [](int place) { return place == 4; });
+
+    ASSERT_EQ(plan.records.size(), 3u);
+    EXPECT_TRUE(plan.records[1].IsSameAs(Record(DISMISS, 41)));
+    ASSERT_EQ(plan.added.size(), 3u);
+    // The note whose file is past the count first, so that it stays in it.
+    EXPECT_EQ(plan.added[0].id, tail);
+    EXPECT_EQ(plan.added[0].pageFrom, QStringLiteral("notefile4.dat"));
+    EXPECT_EQ(plan.added[0].after, ids[2]);
+    EXPECT_EQ(plan.added[1].id, onlyThere);
+    EXPECT_EQ(plan.added[1].pageFrom, pages[0].name);
+    EXPECT_EQ(plan.added[1].after, ids[1]);
+    EXPECT_TRUE(plan.added[1].record.IsSameAs(Record(ALARM, 50)));
+    EXPECT_FALSE(plan.added[1].keptTwice);
+    // The page copy no note of the copy took: note 0 kept twice.
+    EXPECT_EQ(plan.added[2].pageFrom, pages[1].name);
+    EXPECT_EQ(plan.added[2].after, ids[0]);
+    EXPECT_TRUE(plan.added[2].keptTwice);
+    EXPECT_EQ(plan.added[2].record.GetState(), NOALARM);
+    // Placed in the order met: each after the note it follows.
+    EXPECT_EQ(plan.placing, (std::vector<std::size_t>{1, 0, 2}));
+}
+
+TEST(SyncConflictPlanTest, ACopyWithoutItsIdsIsTakenByPlace) {
+    const std::vector<NoteId> ids = {NoteId::Random(), NoteId::Random()};
+    SyncConflictPlan::IndexCopy copy;
+    copy.records = {Record(SNOOZE, 40, 45), Record(ALARM, 41), Record(ALARM, 43)};
+    const SyncConflictPlan::Result plan = SyncConflictPlan::Make(
+        ids, {Record(ALARM, 40), Record(ALARM, 41)}, {copy}, {}, [](int) { return false; });
+    EXPECT_TRUE(plan.records[0].IsSameAs(Record(SNOOZE, 40, 45)));
+    ASSERT_EQ(plan.added.size(), 1u);
+    EXPECT_EQ(plan.added[0].after, ids[1]);
+    EXPECT_TRUE(plan.added[0].pageFrom.isEmpty());
+}
+
+// Two machines (two folders) that started from the same notes, changed
+// apart, and met through a synchroniser that kept one side of each file
+// changed on both and set the other aside under a conflict name.
+class SyncConflictTest : public NoteBookFixture {
+protected:
+    static constexpr const char* MARK = ".sync-conflict-20261217-181500-BBBBBBB";
+
+    // The other machine's folder, a copy of this one as it is now.
+    void Branch() {
+        ASSERT_TRUE(other.isValid());
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            ASSERT_TRUE(QFile::copy(folder + "/" + name, other.path() + "/" + name));
+        }
+    }
+    // Runs `change` on the other machine's notes.
+    void OnTheOther(const std::function<void(NoteBook&)>& change) {
+        const QString mine = folder;
+        folder = other.path();
+        std::unique_ptr<NoteBook> theirs = Open();
+        change(*theirs);
+        theirs.reset();
+        folder = mine;
+    }
+    // The other machine's `name` arrives as a conflict copy.
+    void ArrivesAsCopy(const QString& name) {
+        const int dot = name.lastIndexOf('.');
+        const QString copy = name.left(dot) + MARK + name.mid(dot);
+        ASSERT_TRUE(QFile::copy(other.path() + "/" + name, folder + "/" + copy));
+    }
+    // The other machine's `name` arrives whole.
+    void Arrives(const QString& name) {
+        QFile::remove(folder + "/" + name);
+        ASSERT_TRUE(QFile::copy(other.path() + "/" + name, folder + "/" + name));
+    }
+    QStringList Copies() const {
+        return QDir(folder).entryList({QStringLiteral("*sync-conflict*")}, QDir::Files);
+    }
+
+    QTemporaryDir other;
+};
+
+TEST_F(SyncConflictTest, BothMachinesDrewOnOneNoteBothInksAreKept) {
+    MakeNotes(3);
+    for (int i = 0; i < 3; ++i) {
+        book->GoTo(i);
+        book->SetCurrentReminder(Reminder(ALARM, 40 + i));
+    }
+    book.reset();
+    Branch();
+    book = Open();
+    book->GoTo(1);
+    Mark(*book, MakeColour(1, 2, 3));
+    ASSERT_TRUE(book->SaveCurrent());
+    book->GoTo(2);
+    OnTheOther([&](NoteBook& theirs) {
+        theirs.GoTo(1);
+        Mark(theirs, MakeColour(4, 5, 6));
+        ASSERT_TRUE(theirs.SaveCurrent());
+        NoteInfo dismissed = *theirs.RecordAt(0);
+        dismissed.SetState(DISMISS);
+        theirs.GoTo(0);
+        theirs.SetCurrentReminder(dismissed);
+    });
+    ArrivesAsCopy(QStringLiteral("notefile1.dat"));
+    ArrivesAsCopy(QStringLiteral("note.info"));
+    ArrivesAsCopy(QStringLiteral("note.ids"));
+
+    EXPECT_EQ(book->MergeSyncConflicts(),
+              QStringLiteral("Notes changed on two machines were merged: note 2 was kept twice."));
+    EXPECT_TRUE(Copies().isEmpty()) << qPrintable(Copies().join(' '));
+    EXPECT_EQ(FileMarks(4), (std::vector<COLORREF>{NoteColour(0), MakeColour(1, 2, 3),
+                                                   MakeColour(4, 5, 6), NoteColour(2)}));
+    const IndexFile::Contents stored = StoredIndex();
+    ASSERT_EQ(stored.count, 4);
+    EXPECT_EQ(stored.records[0].GetState(), DISMISS);
+    EXPECT_TRUE(stored.records[1].IsSameAs(Reminder(ALARM, 41)));
+    EXPECT_EQ(stored.records[2].GetState(), NOALARM);
+    EXPECT_TRUE(stored.records[3].IsSameAs(Reminder(ALARM, 42)));
+    // Still on the note it showed.
+    EXPECT_EQ(book->CurrentIndex(), 3);
+    EXPECT_EQ(Shown(*book), NoteColour(2));
+    // Nothing more to merge, and a second look changes nothing.
+    EXPECT_TRUE(book->MergeSyncConflicts().isEmpty());
+    EXPECT_EQ(book->Count(), 4);
+    // A fresh start reads the same notes.
+    book = Open();
+    EXPECT_EQ(book->Count(), 4);
+    EXPECT_EQ(book->RecordAt(0)->GetState(), DISMISS);
+}
+
+TEST_F(SyncConflictTest, NotesMadeOnBothMachinesAreAllKept) {
+    MakeNotes(2);
+    book.reset();
+    Branch();
+    book = Open();
+    // Here: a note at the end with a reminder.
+    book->NewPage(nullptr);
+    Mark(*book, MakeColour(1, 1, 1));
+    ASSERT_TRUE(book->SaveCurrent());
+    book->SetCurrentReminder(Reminder(ALARM, 50));
+    // There: a snooze of nothing, and two notes of its own; the index here
+    // was written last and stays, the other's pages past its count come
+    // through whole, and the one both wrote is set aside.
+    OnTheOther([&](NoteBook& theirs) {
+        theirs.NewPage(nullptr);
+        Mark(theirs, MakeColour(2, 2, 2));
+        ASSERT_TRUE(theirs.SaveCurrent());
+        theirs.SetCurrentReminder(Reminder(ALARM, 55));
+        theirs.NewPage(nullptr);
+        Mark(theirs, MakeColour(3, 3, 3));
+        ASSERT_TRUE(theirs.SaveCurrent());
+    });
+    ArrivesAsCopy(QStringLiteral("note.info"));
+    ArrivesAsCopy(QStringLiteral("note.ids"));
+    ArrivesAsCopy(QStringLiteral("notefile2.dat"));
+    Arrives(QStringLiteral("notefile3.dat"));
+
+    const QString told = book->MergeSyncConflicts();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Notes changed on two machines were merged")))
+        << qPrintable(told);
+    EXPECT_TRUE(Copies().isEmpty()) << qPrintable(Copies().join(' '));
+    const IndexFile::Contents stored = StoredIndex();
+    ASSERT_EQ(stored.count, 5);
+    std::vector<COLORREF> marks = FileMarks(5);
+    std::sort(marks.begin(), marks.end());
+    std::vector<COLORREF> expected = {NoteColour(0), NoteColour(1), MakeColour(1, 1, 1),
+                                      MakeColour(2, 2, 2), MakeColour(3, 3, 3)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(marks, expected);
+    // Each reminder still on a note: one at 8:50 and one at 8:55.
+    std::vector<int> minutes;
+    for (const NoteInfo& record : stored.records) {
+        if (record.GetState() == ALARM) {
+            minutes.push_back(record.GetAlarmMinute());
+        }
+    }
+    std::sort(minutes.begin(), minutes.end());
+    EXPECT_EQ(minutes, (std::vector<int>{50, 55}));
+}
+
+TEST_F(SyncConflictTest, ADamagedCopyIsKeptAndSaid) {
+    MakeNotes(2);
+    const QString damaged = QStringLiteral("note") + MARK + QStringLiteral(".info");
+    Put("/" + damaged, QByteArray("\xff\xff", 2));
+    const QString told = book->MergeSyncConflicts();
+    EXPECT_TRUE(told.contains(damaged)) << qPrintable(told);
+    EXPECT_TRUE(Exists("/" + damaged));
+    EXPECT_EQ(book->Count(), 2);
+}
