@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -215,6 +216,10 @@ bool NoteBook::SetSavePath(const QString& given) {
         return false;
     }
     savePath = path;
+    if (pageNote >= 0) {
+        // Moved by this program: the same page, whatever its new stamp.
+        pageStamp = FileStamp::Of(PagePath(pageNote));
+    }
     return true;
 }
 
@@ -245,6 +250,7 @@ NotePage* NoteBook::NewPage(DrawingContext* dc) {
     page->SetDirty(true);
     ResizeRecords();
     pageNote = current;
+    pageStamp = FileStamp();
     if (!StoreFiles::Exists(PagePath(current)) && !StoreFiles::IsAbsent(PagePath(current))) {
         // The folder is out of reach: what it holds under this name is
         // unknown until it can be read.
@@ -312,12 +318,30 @@ bool NoteBook::SavePage(int index) {
     BitmapInfo info;
     page->InkBitmapInfo(info);
     try {
+        SetChangedPageAside(index);
         PageFile::Write(PagePath(index), *page->InkDC(), info, pageHeight, pageWidth);
     } catch (const FileError& error) {
         Say(error.Message());
         return false;
     }
+    pageStamp = FileStamp::Of(PagePath(index));
     return true;
+}
+
+void NoteBook::SetChangedPageAside(int index) {
+    const QString path = PagePath(index);
+    const FileStamp now = FileStamp::Of(path);
+    if (!now.Exists() || now == pageStamp) {
+        return;
+    }
+    // Replaced since it was read here: another machine's ink came through a
+    // synchroniser (or the other machine made this note too). Written over,
+    // it would be lost on both; set aside under a synchroniser's conflict
+    // name, it is merged back as a note of its own (MergeSyncConflicts).
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString name =
+        QStringLiteral("%1.sync-conflict-%2-PADWICK.dat").arg(path.left(path.size() - 4), stamp);
+    StoreFiles::Rename(path, name);
 }
 
 void NoteBook::ShowBlankPage() {
@@ -351,6 +375,7 @@ bool NoteBook::LoadOpened(int index, int fd, int openError, const QString& openR
             ShowBlankPage();
             page->SetNew(true);
             pageNote = index;
+            pageStamp = FileStamp();
             return true;
         }
         if (readOptions.openFailureText.isEmpty()) {
@@ -374,6 +399,7 @@ bool NoteBook::LoadOpened(int index, int fd, int openError, const QString& openR
     PageFile::ReadOptions options = readOptions;
     options.messages = services.messages;
     options.blankUncovered = true;
+    const FileStamp stamp = FileStamp::Of(fd);
     const PageFile::ReadResult result = PageFile::Read(fd, path, *page->InkDC(), info, options);
     ::close(fd);
     if (result != PageFile::ReadResult::Loaded) {
@@ -384,6 +410,7 @@ bool NoteBook::LoadOpened(int index, int fd, int openError, const QString& openR
     page->SetBackground(backgroundBits, background);
     page->SetNew(false);
     pageNote = index;
+    pageStamp = stamp;
     return true;
 }
 

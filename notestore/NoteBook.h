@@ -12,6 +12,7 @@
 
 #include "Bitmap.h"
 #include "DrawingContext.h"
+#include "FileStamp.h"
 #include "IndexLock.h"
 #include "IndexMerge.h"
 #include "NoteId.h"
@@ -253,6 +254,9 @@ private:
     // Puts a page file left over from an interrupted move back among the
     // notes; true when the count changed.
     bool RecoverLeftoverMove();
+    // Sets the page file of note `index` aside as a conflict copy when it
+    // was replaced since the page was read or written here. Throws FileError.
+    void SetChangedPageAside(int index);
     // Sets a page file that does not belong to any note aside.
     void SetOrphanAside(int index);
     int CountPageFiles() const;
@@ -287,6 +291,8 @@ private:
     // The note whose page file the page was loaded from or may create; -1
     // when the page must not be saved over any file.
     int pageNote = -1;
+    // The page file as it was when the page was read from it or written.
+    FileStamp pageStamp;
     // True once the stored index was read, or is known not to exist in a
     // folder that does. Until then the index is never written.
     bool indexRead = false;

@@ -259,3 +259,37 @@ TEST_F(SyncConflictTest, ADamagedCopyIsKeptAndSaid) {
     EXPECT_TRUE(Exists("/" + damaged));
     EXPECT_EQ(book->Count(), 2);
 }
+
+// The other machine's ink comes through whole while this one draws on the
+// same note: written over, it would be lost on both machines.
+TEST_F(SyncConflictTest, APageReplacedWhileDrawnOnIsNotWrittenOver) {
+    MakeNotes(2);
+    book.reset();
+    Branch();
+    OnTheOther([&](NoteBook& theirs) {
+        theirs.GoTo(0);
+        Mark(theirs, MakeColour(4, 5, 6));
+        ASSERT_TRUE(theirs.SaveCurrent());
+    });
+    book = Open();
+    book->GoTo(0);
+    Mark(*book, MakeColour(1, 2, 3));
+    Arrives(QStringLiteral("notefile0.dat"));
+    // Turning the page saves it.
+    book->GoTo(1);
+    EXPECT_EQ(FileMark(0), MakeColour(1, 2, 3));
+    ASSERT_EQ(Copies().size(), 1);
+    EXPECT_EQ(book->MergeSyncConflicts(),
+              QStringLiteral("Notes changed on two machines were merged: note 1 was kept twice."));
+    EXPECT_EQ(FileMarks(3),
+              (std::vector<COLORREF>{MakeColour(1, 2, 3), MakeColour(4, 5, 6), NoteColour(1)}));
+
+    // A page saved again without anything coming in between is just saved.
+    book->GoTo(0);
+    Mark(*book, MakeColour(7, 8, 9));
+    ASSERT_TRUE(book->SaveCurrent());
+    Mark(*book, MakeColour(7, 8, 10));
+    ASSERT_TRUE(book->SaveCurrent());
+    EXPECT_TRUE(Copies().isEmpty());
+    EXPECT_EQ(FileMark(0), MakeColour(7, 8, 10));
+}
