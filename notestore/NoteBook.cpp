@@ -741,6 +741,8 @@ bool NoteBook::ReadIndex() {
         MachineLocalFiles::RemoveLegacyFiles(savePath);
     }
     const std::int64_t generationBefore = ReadLayoutGeneration(LayoutPath());
+    // Taken before the read: a change after it is seen as one.
+    const FileStamp stampBefore = FileStamp::Of(IndexPath());
     QByteArray bytes;
     try {
         bytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
@@ -759,6 +761,7 @@ bool NoteBook::ReadIndex() {
     const IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
     readIndexBytes = bytes;
     readIndexContents = contents;
+    indexStamp = stampBefore;
     const bool damaged = !contents.hasCount || contents.count < 0 ||
                          contents.count > IndexFile::MAX_NOTE_COUNT ||
                          std::max(contents.count, 1) > contents.linesAvailable;
@@ -966,6 +969,7 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         idsProvisional = idsProvisional && !idsWritten;
         AdoptWritten(merged);
         layoutGeneration = generation;
+        indexStamp = FileStamp::Of(IndexPath());
         if (whileLocked) {
             whileLocked();
         }

@@ -119,6 +119,12 @@ public:
     // and said.
     QString MergeSyncConflicts();
     bool HasSyncConflicts() const;
+    // Takes in what changed on the disk since this collection last read or
+    // wrote it (another machine's changes, brought by a synchroniser): the
+    // index, with the shown note followed to its new number, and the shown
+    // page when its file was replaced and nothing here is unsaved. True
+    // when anything was taken in.
+    bool TakeInDiskChanges();
     // Keeps the collection's messages from HoldMessages until
     // ReleaseMessages shows them: a caller that must first put the page on
     // the screen, since a message waits for its answer.
@@ -293,6 +299,8 @@ private:
     int pageNote = -1;
     // The page file as it was when the page was read from it or written.
     FileStamp pageStamp;
+    // The index as it was when last read or written here.
+    FileStamp indexStamp;
     // True once the stored index was read, or is known not to exist in a
     // folder that does. Until then the index is never written.
     bool indexRead = false;

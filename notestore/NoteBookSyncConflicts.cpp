@@ -62,6 +62,34 @@ QString NoteList(const std::vector<int>& numbers) {
 
 }  // namespace
 
+bool NoteBook::TakeInDiskChanges() {
+    if (!indexRead) {
+        return false;
+    }
+    if (FileStamp::Of(IndexPath()) != indexStamp) {
+        if (page && page->IsDirty() && !SaveCurrent()) {
+            return false;
+        }
+        const NoteId shown = IdAt(current);
+        ReadIndex();
+        const int at = PositionOf(shown);
+        current = at >= 0 ? at : std::min(current, count - 1);
+        // The note may have another number now.
+        pageNote = -1;
+        LoadCurrent();
+        return true;
+    }
+    const FileStamp pageNow = pageNote >= 0 ? FileStamp::Of(PagePath(pageNote)) : FileStamp();
+    if (page && !page->IsDirty() && pageNote >= 0 && pageNow.Exists() && pageNow != pageStamp) {
+        // Nothing here to lose: the note shows the other machine's ink. (A
+        // page with changes keeps them; its file is set aside when it is
+        // saved, see SetChangedPageAside.)
+        LoadCurrent();
+        return true;
+    }
+    return false;
+}
+
 bool NoteBook::HasSyncConflicts() const {
     return FindCopies(savePath).Any();
 }

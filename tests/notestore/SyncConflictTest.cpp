@@ -293,3 +293,56 @@ TEST_F(SyncConflictTest, APageReplacedWhileDrawnOnIsNotWrittenOver) {
     EXPECT_TRUE(Copies().isEmpty());
     EXPECT_EQ(FileMark(0), MakeColour(7, 8, 10));
 }
+
+// The other machine's changes come through whole while this one shows a
+// note: taken in, never written over by this collection's older order.
+TEST_F(SyncConflictTest, ChangesThatCameThroughWholeAreTakenIn) {
+    MakeNotes(2);
+    book.reset();
+    Branch();
+    book = Open();
+    book->GoTo(1);
+    OnTheOther([&](NoteBook& theirs) {
+        theirs.NewPage(nullptr);
+        Mark(theirs, MakeColour(3, 3, 3));
+        ASSERT_TRUE(theirs.SaveCurrent());
+        theirs.MoveCurrent(0);
+        theirs.SetCurrentReminder(Reminder(ALARM, 50));
+    });
+    EXPECT_FALSE(book->TakeInDiskChanges());
+    for (const char* name :
+         {"note.info", "note.ids", "notefile0.dat", "notefile1.dat", "notefile2.dat"}) {
+        Arrives(QString::fromLatin1(name));
+    }
+    EXPECT_TRUE(book->TakeInDiskChanges());
+    ASSERT_EQ(book->Count(), 3);
+    // Still the note it showed, under its new number.
+    EXPECT_EQ(book->CurrentIndex(), 2);
+    EXPECT_EQ(Shown(*book), NoteColour(1));
+    book->SetCurrentReminder(Reminder(ALARM, 45));
+    const IndexFile::Contents stored = StoredIndex();
+    ASSERT_EQ(stored.count, 3);
+    EXPECT_TRUE(stored.records[0].IsSameAs(Reminder(ALARM, 50)));
+    EXPECT_TRUE(stored.records[2].IsSameAs(Reminder(ALARM, 45)));
+    EXPECT_EQ(FileMarks(3),
+              (std::vector<COLORREF>{MakeColour(3, 3, 3), NoteColour(0), NoteColour(1)}));
+    EXPECT_FALSE(book->TakeInDiskChanges());
+
+    // Ink on the note shown, and nothing unsaved here: it is shown.
+    book.reset();
+    std::unique_ptr<NoteBook> reader = Open();
+    reader->GoTo(2);
+    for (const QString& name : QDir(other.path()).entryList(QDir::Files | QDir::Hidden)) {
+        QFile::remove(other.path() + "/" + name);
+    }
+    Branch();
+    OnTheOther([&](NoteBook& theirs) {
+        theirs.GoTo(2);
+        Mark(theirs, MakeColour(6, 6, 6));
+        ASSERT_TRUE(theirs.SaveCurrent());
+    });
+    Arrives(QStringLiteral("notefile2.dat"));
+    EXPECT_TRUE(reader->TakeInDiskChanges());
+    EXPECT_EQ(Shown(*reader), MakeColour(6, 6, 6));
+    EXPECT_TRUE(Copies().isEmpty());
+}
