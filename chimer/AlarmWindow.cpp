@@ -180,7 +180,31 @@ bool AlarmWindow::OnInitDialog() {
     // 13.
     dueId = NoteId();
     NextAlarm();
+    if (!ended) {
+        folderWatch = std::make_unique<FolderWatch>();
+        connect(folderWatch.get(), &FolderWatch::Changed, this, &AlarmWindow::TakeInIndexChanges);
+        folderWatch->Watch(savePath);
+    }
     return true;
+}
+
+void AlarmWindow::TakeInIndexChanges() {
+    if (!indexLoaded || ended || !noteBook->IndexChangedOnDisk()) {
+        return;
+    }
+    if (asking) {
+        // Not under the open question: its answer is about the note on show.
+        rescanDeferred = true;
+        return;
+    }
+    MergeAndWriteIndex();
+    const NoteInfo* record = DueRecord();
+    if (record && ReminderSchedule::IsDue(*record, Now())) {
+        return;
+    }
+    // Answered elsewhere: the next due note, or the close.
+    StopSound();
+    NextAlarm();
 }
 
 void AlarmWindow::BuildCommandBar() {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "DrawingContext.h"
+#include "FolderWatch.h"
 #include "NoteBook.h"
 #include "NoteInfo.h"
 #include "NotePage.h"
@@ -88,6 +89,10 @@ public:
     // Another start of the program asked this one to look again: the index
     // is merged with the disk and the scan starts from the first note.
     void Rescan();
+    // The index changed on the disk: when the note on show is no longer
+    // due there (dismissed or snoozed on another machine, whose change a
+    // synchroniser brought), it is put away as if answered here.
+    void TakeInIndexChanges();
 
     // Hides the box with the note's number (its two seconds are up).
     void HidePageNumber();
@@ -197,4 +202,5 @@ private:
     bool rescanPending = false;
     bool asking = false;
     bool rescanDeferred = false;
+    std::unique_ptr<FolderWatch> folderWatch;
 };

@@ -125,6 +125,8 @@ public:
     // page when its file was replaced and nothing here is unsaved. True
     // when anything was taken in.
     bool TakeInDiskChanges();
+    // True when the index on the disk is not the one last read or written here.
+    bool IndexChangedOnDisk() const;
     // Keeps the collection's messages from HoldMessages until
     // ReleaseMessages shows them: a caller that must first put the page on
     // the screen, since a message waits for its answer.

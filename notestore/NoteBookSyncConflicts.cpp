@@ -62,11 +62,15 @@ QString NoteList(const std::vector<int>& numbers) {
 
 }  // namespace
 
+bool NoteBook::IndexChangedOnDisk() const {
+    return FileStamp::Of(IndexPath()) != indexStamp;
+}
+
 bool NoteBook::TakeInDiskChanges() {
     if (!indexRead) {
         return false;
     }
-    if (FileStamp::Of(IndexPath()) != indexStamp) {
+    if (IndexChangedOnDisk()) {
         if (page && page->IsDirty() && !SaveCurrent()) {
             return false;
         }

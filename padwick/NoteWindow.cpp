@@ -290,6 +290,15 @@ void NoteWindow::OpenNotes(DrawingContext* dc, int recent) {
         // Also when the index was lost but the first note's file is there.
         SetCurrentPage(noteBook->GoTo(0));
     }
+    // Another machine's notes that a synchroniser set aside while nothing
+    // ran; told once the window shows.
+    const QString merged = noteBook->MergeSyncConflicts();
+    if (!merged.isEmpty()) {
+        SetCurrentPage(noteBook->Page());
+        RegisterNextReminder();
+        QTimer::singleShot(0, this, [this, merged] { ShowMessage(merged); });
+    }
+    WatchDataFolder();
 }
 
 void NoteWindow::RegisterNextReminder() {

@@ -13,6 +13,7 @@
 #include "Colour.h"
 #include "DrawingContext.h"
 #include "EraserTool.h"
+#include "FolderWatch.h"
 #include "HandTool.h"
 #include "InkHistory.h"
 #include "MessageCollector.h"
@@ -179,6 +180,12 @@ private:
     // already in `folder`; false, changing nothing, when they could not be
     // saved.
     bool SwitchToNotesIn(const QString& folder);
+    // Watches the data folder for changes another machine makes through a
+    // synchroniser (NoteWindowSharedFolder.cpp).
+    void WatchDataFolder();
+    // Merges conflict copies and takes in the index and the shown page as
+    // the other machine left them, then registers what comes next.
+    void TakeInSharedChanges();
     // Registers the notifier for what comes next, a missed reminder first.
     void RegisterNextReminder();
     void ShowPage();
@@ -213,6 +220,7 @@ private:
     int noteColourIndex = 3;
     int opacity = 80;
     InkHistory inkHistory;
+    std::unique_ptr<FolderWatch> folderWatch;
 
     QRect windowArea;
     bool initialised = false;

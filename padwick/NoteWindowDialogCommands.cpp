@@ -121,6 +121,7 @@ void NoteWindow::OnSetting() {
         ShowMessage(tr("The notes could not be moved to \"%1\". They stay in \"%2\".")
                         .arg(newSavePath, savePath));
     }
+    WatchDataFolder();
     // The window keeps its last picture when a dialog closes over it: a new
     // tint shows at once.
     viewer->Repaint();

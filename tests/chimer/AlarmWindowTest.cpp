@@ -913,3 +913,49 @@ TEST_F(AlarmWindowTest, AWindowUsesOnlyTheServicesItIsGiven) {
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
     EXPECT_TRUE(scheduler.registrations.empty());
 }
+
+// The same reminder rings on two machines that share the data folder; the
+// user answers on the other one, and a synchroniser brings the index here.
+TEST_F(AlarmWindowTest, AReminderAnsweredOnAnotherMachineIsPutAway) {
+    struct Case {
+        const char* name;
+        std::int8_t elsewhere;  // what the other machine did with note 0
+        int shownAfter;
+    };
+    const Case cases[] = {
+        {"dismissed there: the next due note", DISMISS, 1},
+        {"snoozed there: the next due note", SNOOZE, 1},
+        {"another note changed: still this one", ALARM, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteNotes({Due(), Due()});
+        QFile::remove(folder + QStringLiteral("/note.ids"));
+        Open();
+        ASSERT_EQ(window->DueIndex(), 0);
+        {
+            // The other machine's write, as the synchroniser puts it in
+            // place: a whole new file with the same notes.
+            NoteBook there(nullptr, W, H, StoreServices{&messages, &scheduler});
+            there.SetClock([this] { return now; });
+            there.SetSavePath(folder);
+            there.NewPage(nullptr);
+            there.Page()->SetDirty(false);
+            ASSERT_TRUE(there.ReadIndex());
+            if (c.elsewhere == ALARM) {
+                there.NewPage(nullptr);
+            } else {
+                *there.RecordAt(0) =
+                    c.elsewhere == SNOOZE ? Reminder(SNOOZE, 29, 40) : Reminder(DISMISS, 29);
+            }
+            ASSERT_TRUE(there.MergeAndWriteIndex());
+        }
+        // Through the real folder watch.
+        (void)QTest::qWaitFor([&] { return window->IsEnded() || window->DueIndex() != 0; }, 5000);
+        EXPECT_EQ(window->DueIndex(), c.shownAfter);
+        EXPECT_TRUE(window->SoundTimer().isActive());
+        // The other machine's answer stands.
+        EXPECT_EQ(StoredRecords().at(0).GetState(), c.elsewhere);
+        window.reset();
+    }
+}
