@@ -29,6 +29,7 @@
 #include "ReminderSchedule.h"
 #include "RepeatedMessageFilter.h"
 #include "SettingsStore.h"
+#include "SingleInstance.h"
 #include "StoreFiles.h"
 
 namespace {
@@ -169,6 +170,18 @@ bool AlarmWindow::OnInitDialog() {
         return false;
     }
     indexLoaded = true;
+    // Another machine's notes a synchroniser set aside while nothing ran:
+    // merged here when the note program is not there to do it, so that a
+    // reminder dismissed on the other machine does not ring again here.
+    if (noteBook->HasSyncConflicts() &&
+        !SingleInstance(QStringLiteral("padwick")).IsRunningElsewhere()) {
+        noteBook->SetLayoutOwner(true);
+        const QString merged = noteBook->MergeSyncConflicts();
+        noteBook->SetLayoutOwner(false);
+        if (!merged.isEmpty()) {
+            std::fprintf(stderr, "chimer: %s\n", qPrintable(merged));
+        }
+    }
     // The registration that started this program is spent: the next one is
     // made before anything else, so that the chain goes on even when this
     // program is ended before the user answers (the session closes under

@@ -22,7 +22,7 @@ bool IsRunning(long pid) {
 long StaleTemporaries::WriterOf(const QString& name) {
     static const QRegularExpression pattern(
         QStringLiteral("^\\.(?:note\\.info|note\\.ids|\\.note\\.info\\.(?:layout|renumber)|"
-                       "notefile\\d+\\.dat|notetemp\\.dat|"
+                       "notefile\\d+\\.dat|notetemp\\.dat|\\.stignore|"
                        "(?:note\\.info|notefile\\d+\\.dat)\\.(?:damaged|kept)-[^/]*)"
                        "\\.(\\d{1,9})-\\d{1,10}\\.tmp$"));
     const QRegularExpressionMatch match = pattern.match(name);

@@ -19,17 +19,20 @@ const QByteArray SyncIgnoreFile::CONTENTS = QByteArrayLiteral(
 
 bool SyncIgnoreFile::WriteIfMissing(const QString& folder) {
     const QByteArray path = StoreFiles::Encode(folder + FILE_NAME);
-    // O_EXCL: a file the user made meanwhile is theirs.
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Written whole under a temporary name (one a later start removes, should
+    // a kill leave it), then linked in: a link never replaces a file the
+    // user made meanwhile, and a kill never leaves half the rules.
+    const QByteArray temporary =
+        StoreFiles::Encode(QStringLiteral("%1/..stignore.%2-0.tmp").arg(folder).arg(::getpid()));
+    const int fd =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         return false;
     }
     const ssize_t written = ::write(fd, CONTENTS.constData(), static_cast<size_t>(CONTENTS.size()));
-    const bool complete = written == CONTENTS.size() && ::fsync(fd) == 0;
+    bool complete = written == CONTENTS.size() && ::fsync(fd) == 0;
     ::close(fd);
-    if (!complete) {
-        // Half a rule file would ignore the wrong things.
-        ::unlink(path.constData());
-    }
+    complete = complete && ::link(temporary.constData(), path.constData()) == 0;
+    ::unlink(temporary.constData());
     return complete;
 }

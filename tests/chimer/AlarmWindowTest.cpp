@@ -959,3 +959,39 @@ TEST_F(AlarmWindowTest, AReminderAnsweredOnAnotherMachineIsPutAway) {
         window.reset();
     }
 }
+
+// The other machine dismissed the reminder while this one's index changed
+// too: the synchroniser set the other machine's index aside. The note
+// program is not running to merge it, so the notifier does.
+TEST_F(AlarmWindowTest, AConflictCopyWithTheDismissalIsMergedBeforeAnythingRings) {
+    WriteNotes({Due(), Due()});
+    QFile::remove(folder + QStringLiteral("/note.ids"));
+    {
+        // Both machines' indexes with ids, the other one's with note 0
+        // dismissed, kept aside as a conflict copy.
+        NoteBook here(nullptr, W, H, StoreServices{&messages, &scheduler});
+        here.SetClock([this] { return now; });
+        here.SetSavePath(folder);
+        here.NewPage(nullptr);
+        here.Page()->SetDirty(false);
+        ASSERT_TRUE(here.ReadIndex());
+        ASSERT_TRUE(here.MergeAndWriteIndex());
+        const QByteArray ids = Bytes(QStringLiteral("/note.ids"));
+        const QByteArray index = Bytes(QStringLiteral("/note.info"));
+        *here.RecordAt(0) = Reminder(DISMISS, 29);
+        ASSERT_TRUE(here.MergeAndWriteIndex());
+        const QString mark = QStringLiteral(".sync-conflict-20261217-181500-BBBBBBB");
+        ASSERT_TRUE(
+            QFile::rename(folder + QStringLiteral("/note.info"),
+                          folder + QStringLiteral("/note") + mark + QStringLiteral(".info")));
+        ASSERT_TRUE(
+            QFile::rename(folder + QStringLiteral("/note.ids"),
+                          folder + QStringLiteral("/note") + mark + QStringLiteral(".ids")));
+        Put(QStringLiteral("/note.info"), index);
+        Put(QStringLiteral("/note.ids"), ids);
+    }
+    Open();
+    EXPECT_EQ(window->DueIndex(), 1);
+    EXPECT_EQ(StoredRecords().at(0).GetState(), DISMISS);
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*conflict*")}).isEmpty());
+}

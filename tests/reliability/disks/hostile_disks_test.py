@@ -31,7 +31,9 @@ SKIP = 77
 HOSTILE = "a b'c\"d$(touch pwned-dollar)e`touch pwned-tick`f;g&h|i\nj\\k%l$HOME é✓"
 PWNED = ("pwned-dollar", "pwned-tick")
 # The lock files, and the notes' ids, given at the first start.
-KEPT = {".note.info.layout", ".note.info.lock", "note.ids"}
+# The lock and the layout number live outside the data folder; a folder
+# Padwick makes again gets the synchroniser's ignore file.
+KEPT = {"note.ids", ".stignore"}
 
 
 def minute(t):

@@ -33,9 +33,9 @@ PAGE = re.compile(r"^notefile(\d+)\.dat$")
 # Files a data folder may hold after a start: the index, the notes' ids, its
 # layout count, its lock (empty by design) and the pages.
 DATA_NAMES = re.compile(
-    r"^(note\.info|note\.ids|\.note\.info\.layout|\.note\.info\.lock|notefile\d+\.dat)$")
+    r"^(note\.info|note\.ids|\.stignore|notefile\d+\.dat)$")
 SETTINGS_NAMES = re.compile(r"^HKEY_[A-Z_]+\.reg(\.lock)?$")
-EMPTY_ALLOWED = {".note.info.lock"}
+EMPTY_ALLOWED = set()
 RECORD = 42
 NO_REMINDER = b"0 0000-00-00 00:00:00 0000-00-00 00:00:00\n"
 
