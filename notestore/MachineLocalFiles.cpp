@@ -15,6 +15,7 @@
 const QString MachineLocalFiles::LOCK_NAME = QStringLiteral("note.info.lock");
 const QString MachineLocalFiles::LAYOUT_NAME = QStringLiteral("note.info.layout");
 const QString MachineLocalFiles::RENUMBER_NAME = QStringLiteral("note.info.renumber");
+const QString MachineLocalFiles::DONE_NAME = QStringLiteral("note.info.renumbered");
 
 namespace {
 

@@ -20,6 +20,7 @@ public:
     static const QString LOCK_NAME;      // "note.info.lock"
     static const QString LAYOUT_NAME;    // "note.info.layout"
     static const QString RENUMBER_NAME;  // "note.info.renumber"
+    static const QString DONE_NAME;      // "note.info.renumbered"
 
     // The machine-local file `name` of the data folder `dataFolder`; its
     // folder is made when missing.

@@ -642,7 +642,7 @@ bool NoteBook::BeginRenumbering(const std::vector<RenumberJournal::Move>& moves,
 
 void NoteBook::EndRenumbering() {
     if (renumberLock) {
-        RenumberJournal::Remove(savePath);
+        RenumberJournal::KeepAsDone(savePath);
     }
     renumberLock.reset();
     ReleaseMessages();

@@ -119,6 +119,13 @@ public:
     // and said.
     QString MergeSyncConflicts();
     bool HasSyncConflicts() const;
+    // A page file past the notes under a name a renumbering here moved a
+    // note away from: another machine changed that note meanwhile, and a
+    // synchroniser brought its page back under the old name. It becomes
+    // that note's page when the note's page did not change here since;
+    // otherwise it is set aside as a conflict copy of it (merged by
+    // MergeSyncConflicts). True when a page was taken.
+    bool AdoptPagesMovedAway();
     // Takes in what changed on the disk since this collection last read or
     // wrote it (another machine's changes, brought by a synchroniser): the
     // index, with the shown note followed to its new number, and the shown

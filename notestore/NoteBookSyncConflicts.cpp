@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The collection's side of a data folder shared between machines: the
 // conflict copies a file synchroniser leaves are merged into the notes.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -12,6 +16,8 @@
 #include "IndexLock.h"
 #include "NoteBook.h"
 #include "NoteIdFile.h"
+#include "PageFingerprint.h"
+#include "RenumberJournal.h"
 #include "StoreFiles.h"
 #include "SyncConflictPlan.h"
 
@@ -61,6 +67,102 @@ QString NoteList(const std::vector<int>& numbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renames `from` over `to` in one step, and makes the rename durable.
+void ReplacePage(const QString& from, const QString& to) {
+    if (::rename(StoreFiles::Encode(from).constData(), StoreFiles::Encode(to).constData()) != 0) {
+        throw FileError(QStringLiteral("rename"), from, errno);
+    }
+    const QString folder = to.left(to.lastIndexOf(QLatin1Char('/')));
+    const int fd =
+        ::open(StoreFiles::Encode(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+bool NoteBook::AdoptPagesMovedAway() {
+    if (!layoutOwner || !indexRead || !StoreFiles::IsFolder(savePath)) {
+        return false;
+    }
+    static const QRegularExpression pageName(QStringLiteral("^notefile(0|[1-9][0-9]{0,8})\\.dat$"));
+    const auto placeOf = [](const QString& name) {
+        const QRegularExpressionMatch match = pageName.match(name);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    const std::vector<std::vector<RenumberJournal::DoneMove>> done =
+        RenumberJournal::DoneRenumberings(savePath);
+    if (done.empty()) {
+        return false;
+    }
+    const QString slash = QStringLiteral("/");
+    bool moved = false;
+    try {
+        IndexLock lock(savePath);
+        for (int place = count;; ++place) {
+            const QString name = SyncConflictPlan::PageName(place);
+            if (!StoreFiles::Exists(savePath + slash + name)) {
+                break;
+            }
+            // The last renumbering that moved a file away from this name,
+            // followed through those done since: where that note's page is now.
+            std::size_t first = done.size();
+            QByteArray fingerprint;
+            for (std::size_t r = done.size(); r-- > 0 && first == done.size();) {
+                for (const RenumberJournal::DoneMove& move : done[r]) {
+                    if (move.from == name) {
+                        first = r;
+                        fingerprint = move.fingerprint;
+                    }
+                }
+            }
+            if (first == done.size()) {
+                continue;  // no note of this machine had this name
+            }
+            QString now = name;
+            for (std::size_t r = first; r < done.size() && !now.isEmpty(); ++r) {
+                for (const RenumberJournal::DoneMove& move : done[r]) {
+                    if (move.from == now) {
+                        now = move.to;
+                        break;
+                    }
+                }
+            }
+            const QString path = savePath + slash + name;
+            if (PageFingerprint::Of(path) == fingerprint) {
+                continue;  // the page as it was moved: nothing new in it
+            }
+            const int notePlace = placeOf(now);
+            if (notePlace >= 0 && notePlace < count &&
+                PageFingerprint::Of(savePath + slash + now) == fingerprint) {
+                // Unchanged here since it moved: the other machine's is the
+                // newer page of that note, and replaces it.
+                ReplacePage(path, savePath + slash + now);
+            } else {
+                // Changed on both machines, or deleted here: kept as a note of
+                // its own, after the note it was (at the end when deleted).
+                const int after = notePlace >= 0 && notePlace < count ? notePlace : count;
+                const QString stamp =
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                StoreFiles::Rename(path,
+                                   savePath + slash +
+                                       QStringLiteral("notefile%1.sync-conflict-%2-PADWICK.dat")
+                                           .arg(after)
+                                           .arg(stamp));
+            }
+            moved = true;
+        }
+    } catch (const FileError& error) {
+        Say(error.Message());
+    }
+    return moved;
+}
 
 bool NoteBook::IndexChangedOnDisk() const {
     return FileStamp::Of(IndexPath()) != indexStamp;

@@ -182,6 +182,79 @@ void RenumberJournal::Write(const QString& folder, const std::vector<Move>& move
                                 {{text.constData(), static_cast<std::size_t>(text.size())}});
 }
 
+void RenumberJournal::KeepAsDone(const QString& folder) {
+    const QString path = PathFor(folder);
+    QByteArray text;
+    try {
+        text = StoreFiles::ReadAll(path, 64 * 1024 * 1024);
+    } catch (const FileError&) {
+        return;
+    }
+    QByteArray done = "renumbering\n";
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith("page ")) {
+            done += line + '\n';
+        }
+    }
+    const QString donePath = MachineLocalFiles::PathFor(folder, MachineLocalFiles::DONE_NAME);
+    QByteArray kept;
+    try {
+        kept = StoreFiles::ReadAll(donePath, 64 * 1024 * 1024);
+    } catch (const FileError&) {
+        kept = QByteArray();
+    }
+    QList<QByteArray> records = (kept + done).split('\n');
+    // Only the last few: the file stays small, and an old name is not
+    // taken for a note it no longer names.
+    QByteArray all;
+    int renumberings = 0;
+    for (auto line = records.crbegin(); line != records.crend(); ++line) {
+        if (line->isEmpty()) {
+            continue;
+        }
+        all.prepend(*line + '\n');
+        if (*line == "renumbering" && ++renumberings == DONE_KEPT) {
+            break;
+        }
+    }
+    try {
+        StoreFiles::WriteAtomically(donePath,
+                                    {{all.constData(), static_cast<std::size_t>(all.size())}});
+    } catch (const FileError&) {
+        // Without it, a page brought back under an old name becomes a note of
+        // its own rather than finding the note it was.
+    }
+    Remove(folder);
+}
+
+std::vector<std::vector<RenumberJournal::DoneMove>> RenumberJournal::DoneRenumberings(
+    const QString& folder) {
+    std::vector<std::vector<DoneMove>> done;
+    QByteArray text;
+    try {
+        text = StoreFiles::ReadAll(MachineLocalFiles::PathFor(folder, MachineLocalFiles::DONE_NAME),
+                                   64 * 1024 * 1024);
+    } catch (const FileError&) {
+        return done;
+    }
+    for (const QByteArray& line : text.split('\n')) {
+        if (line == "renumbering") {
+            done.emplace_back();
+            continue;
+        }
+        const QList<QByteArray> fields = line.split(' ');
+        if (done.empty() || fields.size() < 3 || fields.size() > 4 || fields[0] != "page") {
+            continue;
+        }
+        DoneMove move{fields[1], QString::fromUtf8(fields[2]),
+                      fields.size() == 4 ? QString::fromUtf8(fields[3]) : QString()};
+        if (IsPageName(move.from) && (move.to.isEmpty() || IsPageName(move.to))) {
+            done.back().push_back(move);
+        }
+    }
+    return done;
+}
+
 void RenumberJournal::Remove(const QString& folder) {
     ::unlink(StoreFiles::Encode(PathFor(folder)).constData());
 }

@@ -51,6 +51,23 @@ public:
     // Ends the record once the index has been written (or the change
     // stopped and the index says so).
     static void Remove(const QString& folder);
+    // Ends the record as Remove does, keeping its page moves among the last
+    // renumberings done (see DoneRenumberings).
+    static void KeepAsDone(const QString& folder);
+
+    // A page file a finished renumbering moved (or removed: `to` empty),
+    // with the fingerprint its content had then.
+    struct DoneMove {
+        QByteArray fingerprint;
+        QString from;
+        QString to;
+    };
+    // The page moves of the last renumberings done in `folder` on this
+    // machine, oldest first: a file that another machine changed under its
+    // old name, and that a synchroniser brought back, is found its note by
+    // them.
+    static std::vector<std::vector<DoneMove>> DoneRenumberings(const QString& folder);
+    static constexpr int DONE_KEPT = 16;
     // Finishes a change a kill interrupted: moves the files it had not
     // moved, raises the layout generation and writes the recorded index and
     // ids, under the index lock. While the layout generation is still the one

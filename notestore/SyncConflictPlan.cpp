@@ -80,7 +80,9 @@ SyncConflictPlan::Result SyncConflictPlan::Make(
         Added added;
         added.id = NoteId::Random();
         added.pageFrom = pageCopies[c].name;
-        added.keptTwice = true;
+        // A copy of a file past the notes (a note deleted here) is no note
+        // shown twice.
+        added.keptTwice = place < count;
         if (place < count) {
             added.after = ids[static_cast<std::size_t>(place)];
         } else if (!found.empty()) {

@@ -292,7 +292,12 @@ void NoteWindow::OpenNotes(DrawingContext* dc, int recent) {
     }
     // Another machine's notes that a synchroniser set aside while nothing
     // ran; told once the window shows.
+    const bool adopted = noteBook->AdoptPagesMovedAway();
     const QString merged = noteBook->MergeSyncConflicts();
+    if (adopted && merged.isEmpty()) {
+        noteBook->TakeInDiskChanges();
+        SetCurrentPage(noteBook->Page());
+    }
     if (!merged.isEmpty()) {
         SetCurrentPage(noteBook->Page());
         RegisterNextReminder();

@@ -30,8 +30,17 @@ void NoteWindow::TakeInSharedChanges() {
         WatchDataFolder();
     }
     CommitInkChange();
+    // The index first: what lies past its notes is judged by it.
+    bool changed = noteBook->TakeInDiskChanges();
+    if (noteBook->AdoptPagesMovedAway()) {
+        changed = true;
+    }
     const QString told = noteBook->MergeSyncConflicts();
-    if (told.isEmpty() && !noteBook->TakeInDiskChanges()) {
+    // A page taken in for the note on show.
+    if (noteBook->TakeInDiskChanges()) {
+        changed = true;
+    }
+    if (told.isEmpty() && !changed) {
         return;
     }
     // The notes may have other numbers now, and the page other ink: an

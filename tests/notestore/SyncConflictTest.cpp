@@ -346,3 +346,75 @@ TEST_F(SyncConflictTest, ChangesThatCameThroughWholeAreTakenIn) {
     EXPECT_EQ(Shown(*reader), MakeColour(6, 6, 6));
     EXPECT_TRUE(Copies().isEmpty());
 }
+
+// This machine renumbered the notes (a delete, a move) while the other drew
+// on one of them; the synchroniser keeps the other's changed page under its
+// old name, past this machine's notes.
+TEST_F(SyncConflictTest, APageBroughtBackUnderAnOldNameFindsItsNote) {
+    const COLORREF theirs = MakeColour(9, 9, 9);
+    const COLORREF mine = MakeColour(8, 8, 8);
+    struct Case {
+        const char* name;
+        std::function<void(NoteBook&)> here;
+        int drawnThere;  // the note the other machine drew on
+        std::vector<COLORREF> pages;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"deleted one, moved the note drawn on: its page is the other's",
+         [](NoteBook& b) {
+             b.GoTo(1);
+             b.DeleteCurrent();
+             b.GoTo(2);
+             b.MoveCurrent(0);
+         },
+         3,
+         {theirs, NoteColour(0), NoteColour(2)},
+         ""},
+        {"and drew on it here too: both kept",
+         [&](NoteBook& b) {
+             b.GoTo(1);
+             b.DeleteCurrent();
+             b.GoTo(2);
+             b.MoveCurrent(0);
+             Mark(b, mine);
+             b.SaveCurrent();
+         },
+         3,
+         {mine, theirs, NoteColour(0), NoteColour(2)},
+         "Notes changed on two machines were merged: note 1 was kept twice."},
+        {"deleted the note drawn on: kept at the end",
+         [](NoteBook& b) {
+             b.GoTo(3);
+             b.DeleteCurrent();
+         },
+         3,
+         {NoteColour(0), NoteColour(1), NoteColour(2), theirs},
+         "Notes changed on two machines were merged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        book.reset();
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        ASSERT_TRUE(QDir(other.path()).removeRecursively() && QDir().mkpath(other.path()));
+        QFile::remove(MachineLocalFiles::PathFor(folder, MachineLocalFiles::DONE_NAME));
+        MakeNotes(4);
+        book.reset();
+        Branch();
+        book = Open();
+        c.here(*book);
+        OnTheOther([&](NoteBook& there) {
+            there.GoTo(c.drawnThere);
+            Mark(there, theirs);
+            ASSERT_TRUE(there.SaveCurrent());
+        });
+        // A change beats a removal: the other machine's file comes back.
+        Arrives(SyncConflictPlan::PageName(c.drawnThere));
+        EXPECT_TRUE(book->AdoptPagesMovedAway());
+        EXPECT_EQ(book->MergeSyncConflicts(), QString::fromLatin1(c.told));
+        EXPECT_EQ(FileMarks(static_cast<int>(c.pages.size())), c.pages);
+        EXPECT_EQ(StoredIndex().count, static_cast<int>(c.pages.size()));
+        EXPECT_FALSE(Exists(QStringLiteral("/notefile%1.dat").arg(c.pages.size())));
+        EXPECT_TRUE(Copies().isEmpty());
+    }
+}
