@@ -160,26 +160,35 @@ PageFile::ReadResult PageFile::ReadInBands(int fd, const QString& path, DrawingC
                                            int W, int H, int CW, int CH, std::size_t heldBytes,
                                            bool cropped) {
     // The file holds the rows bottom first, as a band of a 24-bit bitmap
-    // lies in memory: each band is read straight into one and copied to its
-    // place in the ink, with the key colour widened while the rows are in
-    // the cache. Only the rows that fit the page are read.
+    // lies in memory: each band is read straight into memory laid out so
+    // and copied to its place in the ink, with the key colour widened while
+    // the rows are in the cache. Only the rows that fit the page are read.
     const std::size_t rowBytes = static_cast<std::size_t>(W) * 3;
     const int bandRows = static_cast<int>(std::clamp<std::size_t>(
         SAVE_BAND_BYTES / rowBytes, 1, static_cast<std::size_t>(std::max(CH, 1))));
-    auto bandBitmap = Bitmap::CreateDibSection(W, bandRows);
-    Bitmap& band = *bandBitmap;
-    band.Prefault();
+    // An ink layer takes the rows straight from the bytes read: they need
+    // no bitmap, nor zeroing first, as every byte of a band is read or set
+    // before it is used.
+    Bitmap* const layer = InkLayerFor(ink, CW, CH);
+    std::unique_ptr<std::uint8_t[]> plainBand;
+    std::unique_ptr<Bitmap> bandBitmap;
     DrawingContext bandDC;
-    bandDC.SelectBitmap(&band);
+    if (layer) {
+        plainBand.reset(new std::uint8_t[rowBytes * static_cast<std::size_t>(bandRows)]);
+    } else {
+        bandBitmap = Bitmap::CreateDibSection(W, bandRows);
+        bandBitmap->Prefault();
+        bandDC.SelectBitmap(bandBitmap.get());
+    }
     bool copied = false;
     for (int first = H - CH; first < H; first += bandRows) {
         const int rows = std::min(bandRows, H - first);
         const std::size_t offset = rowBytes * static_cast<std::size_t>(first);
         const std::size_t wanted = rowBytes * static_cast<std::size_t>(rows);
         const std::size_t held = heldBytes > offset ? std::min(wanted, heldBytes - offset) : 0;
-        // Taking the bits marks the band changed, so that it is copied
-        // afresh.
-        std::uint8_t* bits = band.Bits();
+        // Taking a band bitmap's bits marks it changed, so that it is
+        // copied afresh.
+        std::uint8_t* bits = layer ? plainBand.get() : bandBitmap->Bits();
         std::size_t got = 0;
         try {
             got = StoreFiles::ReadAt(fd, bits, held, static_cast<off_t>(HEADER_LENGTH + offset),
@@ -200,7 +209,7 @@ PageFile::ReadResult PageFile::ReadInBands(int fd, const QString& path, DrawingC
         // The band's rows 0 .. rows - 1 in memory are its last `rows` rows;
         // file row `first` is the picture's row H - 1 - first.
         const int top = H - first - rows;
-        if (Bitmap* layer = InkLayerFor(ink, CW, CH)) {
+        if (layer) {
             LayRows(*layer, bits, rowBytes, top, rows, CW);
         } else {
             ink.BitBlt(0, top, CW, rows, bandDC, 0, bandRows - rows);
@@ -328,7 +337,7 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     blockMemory.reset();
 
     if (Bitmap* layer = InkLayerFor(ink, CW, CH)) {
-        // The image's rows from the one CH - 1 rows above its bottom up.
+        // Rows CH - 1 up to 0 of the image follow each other in its memory.
         const Bitmap& rows = *image;
         LayRows(*layer, rows.ScanLine(CH - 1), imageRowBytes, 0, CH, CW);
         return FinishRead(ink, info, options, CW, CH, cropped);
