@@ -6,6 +6,7 @@
 #include <new>
 
 #include "MemoryPrefault.h"
+#include "PixelRows.h"
 
 std::unique_ptr<Bitmap> Bitmap::CreateCompatible(int width, int height) {
     return std::unique_ptr<Bitmap>(new Bitmap(Layout::Screen, width, height));
@@ -73,6 +74,48 @@ void Bitmap::WriteInk(int y, int x, int count, const std::uint32_t* words) {
                     if (any != 0) {
                         heldPages[page] = 1;
                         std::memcpy(out, in, bytes);
+                    }
+                });
+}
+
+void Bitmap::WriteInkFromDib24(int y, int x, int count, const std::uint8_t* pixels,
+                               std::uint32_t alsoNoInk) {
+    ++generation;
+    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
+    ForEachPage(start, static_cast<std::size_t>(count) * 4,
+                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+                    const std::uint8_t* in = pixels + (offset - start) / 4 * 3;
+                    auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
+                    const int n = static_cast<int>(bytes / 4);
+                    if (heldPages[page]) {
+                        // Its memory is taken already: converted in place.
+                        if (PixelRows::Dib24ToInk(in, out, n, alsoNoInk) == 0) {
+                            inkErased = true;
+                        }
+                        return;
+                    }
+                    // A page without ink is all zero and is taken only for
+                    // ink, so the words go through a page-sized scratch
+                    // first.
+                    pageScratch.resize(pageBytes / 4);
+                    if (PixelRows::Dib24ToInk(in, pageScratch.data(), n, alsoNoInk) != 0) {
+                        heldPages[page] = 1;
+                        std::memcpy(out, pageScratch.data(), bytes);
+                    }
+                });
+}
+
+void Bitmap::ReadInkAsDib24(int y, int x, int count, std::uint8_t* pixels) const {
+    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
+    ForEachPage(start, static_cast<std::size_t>(count) * 4,
+                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+                    std::uint8_t* out = pixels + (offset - start) / 4 * 3;
+                    const int n = static_cast<int>(bytes / 4);
+                    if (heldPages[page]) {
+                        PixelRows::InkToDib24(
+                            reinterpret_cast<const std::uint32_t*>(data.get() + offset), out, n);
+                    } else {
+                        PixelRows::NoInkToDib24(out, n);
                     }
                 });
 }

@@ -93,6 +93,13 @@ public:
     }
     void WriteInk(int y, int x, int count, const std::uint32_t* words);
     void FillInk(int y, int x0, int x1, std::uint32_t word);
+    // The same with 24-bit pixels (blue, green, red, as page files hold
+    // them) on the other side, converted on the way in one pass: what a
+    // page file's row costs is one read of it and one write of the ink.
+    // Pixels whose ink word is `alsoNoInk` are written as no ink too.
+    void WriteInkFromDib24(int y, int x, int count, const std::uint8_t* pixels,
+                           std::uint32_t alsoNoInk);
+    void ReadInkAsDib24(int y, int x, int count, std::uint8_t* pixels) const;
 
     // The start of the pixel memory: the top row of a Screen bitmap, the
     // bottom row of a Dib24 one. Taking a writable pointer counts as a change
@@ -170,6 +177,8 @@ private:
     // pages were last given back, so that there are none to look for.
     bool inkErased = false;
     std::uint64_t generation = 0;
+    // WriteInkFromDib24: a page's words, until they are known to hold ink.
+    std::vector<std::uint32_t> pageScratch;
     mutable std::uint64_t copiedGeneration = ~std::uint64_t{0};
     mutable std::uint64_t mirrorGeneration = ~std::uint64_t{0};
     mutable std::unique_ptr<Bitmap> mirror;

@@ -14,4 +14,14 @@ public:
     // `count` words into 24-bit pixels; the alpha bytes are dropped. Nothing
     // past the row's `count` × 3 bytes is written.
     static void ScreenToDib24(const std::uint32_t* in, std::uint8_t* out, int count);
+
+    // The same between 24-bit pixels and ink words (see InkFromScreenWord),
+    // for page files read into and written from an ink layer in one pass.
+    // Words equal to `alsoNoInk` come out as no ink (zero) too. Returns the
+    // words written or-ed together: zero when the row holds no ink.
+    static std::uint32_t Dib24ToInk(const std::uint8_t* in, std::uint32_t* out, int count,
+                                    std::uint32_t alsoNoInk);
+    static void InkToDib24(const std::uint32_t* in, std::uint8_t* out, int count);
+    // `count` pixels of no ink (the key colour) in 24 bits.
+    static void NoInkToDib24(std::uint8_t* out, int count);
 };

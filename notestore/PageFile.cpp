@@ -47,6 +47,31 @@ std::int32_t GetInt32(const unsigned char* in) {
 // back as F8 00 F8; such pixels are no ink either.
 constexpr COLORREF REDUCED_KEY_COLOUR = MakeColour(0xF8, 0x00, 0xF8);
 
+// The ink layer `ink` draws into when rows of `width` × `height` can be
+// written to it and read from it directly; otherwise null, and the rows go
+// through the drawing context's copies.
+Bitmap* InkLayerFor(const DrawingContext& ink, int width, int height) {
+    Bitmap* layer = ink.SelectedBitmap();
+    if (!layer || layer->GetLayout() != Bitmap::Layout::Ink || layer->Width() < width ||
+        layer->Height() < height) {
+        return nullptr;
+    }
+    return layer;
+}
+
+// Lays `rows` rows of 24-bit pixels, the bottom one first at `bottom` and
+// each `stride` bytes after the one below it, into the ink from row `top`
+// down, `width` pixels of each, with the reduced key widened to no ink:
+// each row in one pass from the file's bytes to the ink's pages.
+void LayRows(Bitmap& layer, const std::uint8_t* bottom, std::size_t stride, int top, int rows,
+             int width) {
+    const std::uint32_t reducedKey = ToInkPixel(REDUCED_KEY_COLOUR);
+    for (int row = 0; row < rows; ++row) {
+        layer.WriteInkFromDib24(top + rows - 1 - row, 0, width,
+                                bottom + stride * static_cast<std::size_t>(row), reducedKey);
+    }
+}
+
 void Say(const PageFile::ReadOptions& options, const QString& text) {
     MessagePresenter& messages =
         options.messages ? *options.messages : *StoreServices::Installed().messages;
@@ -85,6 +110,24 @@ void PageFile::Write(const QString& path, const DrawingContext& ink, const Bitma
     const int bandRows = static_cast<int>(
         std::clamp<std::size_t>(SAVE_BAND_BYTES / std::max<std::size_t>(rowBytes, 1), 1,
                                 static_cast<std::size_t>(std::max(height, 1))));
+    if (const Bitmap* layer = InkLayerFor(ink, width, height)) {
+        // An ink layer's rows go to the file's bytes in one pass each,
+        // packed as they are stored.
+        const std::unique_ptr<std::uint8_t[]> band(
+            new std::uint8_t[std::max<std::size_t>(rowBytes * bandRows, 1)]);
+        StoreFiles::WriteAtomically(path, [&](const StoreFiles::Sink& write) {
+            write({header, sizeof header});
+            for (int bottom = height; bottom > 0; bottom -= bandRows) {
+                const int rows = std::min(bandRows, bottom);
+                for (int row = 0; row < rows; ++row) {
+                    layer->ReadInkAsDib24(bottom - 1 - row, 0, width,
+                                          band.get() + rowBytes * static_cast<std::size_t>(row));
+                }
+                write({band.get(), rowBytes * static_cast<std::size_t>(rows)});
+            }
+        });
+        return;
+    }
     auto band = Bitmap::CreateDibSection(width, bandRows);
     const auto bandRowBytes = static_cast<std::size_t>(band->BytesPerRow());
     std::vector<std::uint8_t> packed(bandRowBytes == rowBytes ? 0 : rowBytes * bandRows);
@@ -117,26 +160,35 @@ PageFile::ReadResult PageFile::ReadInBands(int fd, const QString& path, DrawingC
                                            int W, int H, int CW, int CH, std::size_t heldBytes,
                                            bool cropped) {
     // The file holds the rows bottom first, as a band of a 24-bit bitmap
-    // lies in memory: each band is read straight into one and copied to its
-    // place in the ink, with the key colour widened while the rows are in
-    // the cache. Only the rows that fit the page are read.
+    // lies in memory: each band is read straight into memory laid out so
+    // and copied to its place in the ink, with the key colour widened while
+    // the rows are in the cache. Only the rows that fit the page are read.
     const std::size_t rowBytes = static_cast<std::size_t>(W) * 3;
     const int bandRows = static_cast<int>(std::clamp<std::size_t>(
         SAVE_BAND_BYTES / rowBytes, 1, static_cast<std::size_t>(std::max(CH, 1))));
-    auto bandBitmap = Bitmap::CreateDibSection(W, bandRows);
-    Bitmap& band = *bandBitmap;
-    band.Prefault();
+    // An ink layer takes the rows straight from the bytes read: they need
+    // no bitmap, nor zeroing first, as every byte of a band is read or set
+    // before it is used.
+    Bitmap* const layer = InkLayerFor(ink, CW, CH);
+    std::unique_ptr<std::uint8_t[]> plainBand;
+    std::unique_ptr<Bitmap> bandBitmap;
     DrawingContext bandDC;
-    bandDC.SelectBitmap(&band);
+    if (layer) {
+        plainBand.reset(new std::uint8_t[rowBytes * static_cast<std::size_t>(bandRows)]);
+    } else {
+        bandBitmap = Bitmap::CreateDibSection(W, bandRows);
+        bandBitmap->Prefault();
+        bandDC.SelectBitmap(bandBitmap.get());
+    }
     bool copied = false;
     for (int first = H - CH; first < H; first += bandRows) {
         const int rows = std::min(bandRows, H - first);
         const std::size_t offset = rowBytes * static_cast<std::size_t>(first);
         const std::size_t wanted = rowBytes * static_cast<std::size_t>(rows);
         const std::size_t held = heldBytes > offset ? std::min(wanted, heldBytes - offset) : 0;
-        // Taking the bits marks the band changed, so that it is copied
-        // afresh.
-        std::uint8_t* bits = band.Bits();
+        // Taking a band bitmap's bits marks it changed, so that it is
+        // copied afresh.
+        std::uint8_t* bits = layer ? plainBand.get() : bandBitmap->Bits();
         std::size_t got = 0;
         try {
             got = StoreFiles::ReadAt(fd, bits, held, static_cast<off_t>(HEADER_LENGTH + offset),
@@ -157,8 +209,12 @@ PageFile::ReadResult PageFile::ReadInBands(int fd, const QString& path, DrawingC
         // The band's rows 0 .. rows - 1 in memory are its last `rows` rows;
         // file row `first` is the picture's row H - 1 - first.
         const int top = H - first - rows;
-        ink.BitBlt(0, top, CW, rows, bandDC, 0, bandRows - rows);
-        ink.ReplaceColour(0, top, CW, top + rows, REDUCED_KEY_COLOUR, KeyColour);
+        if (layer) {
+            LayRows(*layer, bits, rowBytes, top, rows, CW);
+        } else {
+            ink.BitBlt(0, top, CW, rows, bandDC, 0, bandRows - rows);
+            ink.ReplaceColour(0, top, CW, top + rows, REDUCED_KEY_COLOUR, KeyColour);
+        }
         copied = true;
     }
     bandDC.SelectBitmap(nullptr);
@@ -280,6 +336,12 @@ PageFile::ReadResult PageFile::Read(int fd, const QString& path, DrawingContext&
     }
     blockMemory.reset();
 
+    if (Bitmap* layer = InkLayerFor(ink, CW, CH)) {
+        // Rows CH - 1 up to 0 of the image follow each other in its memory.
+        const Bitmap& rows = *image;
+        LayRows(*layer, rows.ScanLine(CH - 1), imageRowBytes, 0, CH, CW);
+        return FinishRead(ink, info, options, CW, CH, cropped);
+    }
     DrawingContext imageDC;
     imageDC.SelectBitmap(image.get());
     ink.BitBlt(0, 0, CW, CH, imageDC, 0, 0);

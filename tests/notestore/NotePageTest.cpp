@@ -362,6 +362,83 @@ TEST_F(PageFixture, AReadPageHoldsMemoryOnlyForItsInk) {
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
+// A mostly blank page read into a layer that never held ink: the key and
+// the 16-bit key take no memory, only the memory pages with ink do, here
+// the two on either side of one page edge; a file without ink then gives
+// them back. Rows of 1,024 pixels are a memory page each, so that nothing
+// written blank would be looked at again.
+TEST_F(PageFixture, AMostlyBlankFileTakesOnlyThePagesOfItsInk) {
+    const std::size_t page4k = PageBytes();
+    const COLORREF reducedKey = MakeColour(0xF8, 0x00, 0xF8);
+    struct Size {
+        int width;
+        int height;
+    };
+    for (const Size& size : {Size{1920, 1080}, Size{static_cast<int>(page4k / 4), 400}}) {
+        const int W = size.width;
+        const int H = size.height;
+        SCOPED_TRACE(W);
+        Make(W, H);
+        // The last pixel of one memory page and the first of the next.
+        const int edge = static_cast<int>(page4k / 4 * 301);
+        const int inkAt[2][2] = {{(edge - 1) % W, (edge - 1) / W}, {edge % W, edge / W}};
+        const auto fileOf = [&](bool ink) {
+            QByteArray bytes("b1.00\0", 6);
+            const std::int32_t sizes[2] = {H, W};
+            bytes.append(reinterpret_cast<const char*>(sizes), 8);
+            for (int y = H - 1; y >= 0; --y) {
+                for (int x = 0; x < W; ++x) {
+                    const bool dot = ink && ((x == inkAt[0][0] && y == inkAt[0][1]) ||
+                                             (x == inkAt[1][0] && y == inkAt[1][1]));
+                    const COLORREF c = dot ? INK : (x + y) % 3 ? reducedKey : KeyColour;
+                    const char pixel[3] = {static_cast<char>(BlueOf(c)),
+                                           static_cast<char>(GreenOf(c)),
+                                           static_cast<char>(RedOf(c))};
+                    bytes.append(pixel, 3);
+                }
+            }
+            return bytes;
+        };
+        QTemporaryDir folder;
+        RecordingMessagePresenter messages(RecordingMessagePresenter::NOT_INSTALLED);
+        struct Case {
+            const char* name;
+            bool ink;
+            std::size_t held;
+        };
+        for (const Case& c :
+             {Case{"two dots at a page edge", true, 2 * page4k}, Case{"keys only", false, 0}}) {
+            SCOPED_TRACE(c.name);
+            const QString path = folder.filePath(QStringLiteral("page.dat"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(fileOf(c.ink));
+            file.close();
+            BitmapInfo info;
+            page->InkBitmapInfo(info);
+            PageFile::ReadOptions options;
+            options.messages = &messages;
+            options.blankUncovered = true;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            ASSERT_EQ(PageFile::Read(fd, path, *page->InkDC(), info, options),
+                      PageFile::ReadResult::Loaded);
+            ::close(fd);
+            page->Render(screenDC.get());
+            EXPECT_EQ(page->InkBytesHeld(), c.held);
+            int inked = 0;
+            for (int y = 0; y < H; ++y) {
+                for (int x = 0; x < W; ++x) {
+                    inked += page->InkDC()->GetPixel(x, y) != KeyColour;
+                }
+            }
+            EXPECT_EQ(inked, c.ink ? 2 : 0);
+            EXPECT_EQ(page->InkDC()->GetPixel(inkAt[0][0], inkAt[0][1]), c.ink ? INK : KeyColour);
+            EXPECT_EQ(page->InkDC()->GetPixel(inkAt[1][0], inkAt[1][1]), c.ink ? INK : KeyColour);
+        }
+        EXPECT_TRUE(messages.messages.isEmpty());
+    }
+}
+
 // Every class of colour is ink of its own through drawing, showing, saving
 // and reading back; only the key is no ink, and the 16-bit key reads as it.
 TEST_F(PageFixture, EveryInkColourSurvivesDrawShowSaveAndLoad) {

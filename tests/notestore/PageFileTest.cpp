@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "NotePage.h"
 #include "PageFile.h"
@@ -412,4 +413,131 @@ TEST_F(PageFileTest, PicturesOfSeveralBandsAreReadWholeShortOrNotAtAll) {
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// Rows that mix the key colour, the 16-bit key and the colours next to them,
+// with ink on both sides of every memory page edge of the ink layer (rows
+// of 1,100 or 1,101 pixels fall on no page boundary), read by each path: in
+// bands, whole with padded rows, and turned. The ink layer shows exactly
+// the file's pixels (the 16-bit key as no ink), the same as a screen bitmap
+// reading the file, and writes the file back byte for byte, the 16-bit key
+// as the key.
+TEST_F(PageFileTest, KeyColoursAtMemoryPageEdgesReadAndWriteBackByteForByte) {
+    struct EdgeCase {
+        const char* name;
+        int pageWidth;
+        int pageHeight;
+        bool turned;
+    };
+    const EdgeCase cases[] = {
+        {"in bands", 1100, 12, false},
+        {"padded rows", 1101, 12, false},
+        {"turned", 1100, 12, true},
+    };
+    const COLORREF reducedKey = MakeColour(0xF8, 0x00, 0xF8);
+    const COLORREF colours[] = {KeyColour, reducedKey, 0xFE00FF, 0xFF01FF, 0xFF00FE,
+                                0xF801F8,  0xF800F9,   0x000000, 0xFFFFFF, 0x7F807F};
+    const auto pageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // A file's bytes, rows from the bottom, pixel (x, y) from `colour`.
+    const auto fileOf = [](int width, int height, const std::function<COLORREF(int, int)>& colour) {
+        QByteArray bytes("b1.00\0", 6);
+        const std::int32_t sizes[2] = {height, width};
+        bytes.append(reinterpret_cast<const char*>(sizes), 8);
+        for (int y = height - 1; y >= 0; --y) {
+            for (int x = 0; x < width; ++x) {
+                const COLORREF c = colour(x, y);
+                const char pixel[3] = {static_cast<char>(BlueOf(c)), static_cast<char>(GreenOf(c)),
+                                       static_cast<char>(RedOf(c))};
+                bytes.append(pixel, 3);
+            }
+        }
+        return bytes;
+    };
+    const auto fileBytes = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int PW = c.pageWidth;
+        const int PH = c.pageHeight;
+        // The page's pixels: blank rows, rows of the two keys only, and rows
+        // of all the colours; ink on the last word of each memory page and
+        // the first of the next.
+        const auto onPage = [&](int x, int y) -> COLORREF {
+            const std::size_t offset = (static_cast<std::size_t>(y) * PW + x) * 4;
+            if (offset % pageBytes == 0 || (offset + 4) % pageBytes == 0) {
+                return 0x000000;
+            }
+            if (y % 4 == 1) {
+                return KeyColour;
+            }
+            if (y % 4 == 3) {
+                return x % 2 ? reducedKey : KeyColour;
+            }
+            return colours[(x * 7 + y) % std::size(colours)];
+        };
+        const auto expected = [&](int x, int y) {
+            const COLORREF colour = onPage(x, y);
+            return colour == reducedKey ? KeyColour : colour;
+        };
+        // A turned file is the page a quarter turn the other way: its pixel
+        // (x, y) is the page's (H - 1 - y, x).
+        const QByteArray bytes =
+            c.turned ? fileOf(PH, PW, [&](int x, int y) { return onPage(PW - 1 - y, x); })
+                     : fileOf(PW, PH, onPage);
+        const QString path = Store(bytes);
+
+        NotePage ink(nullptr, PW, PH);
+        ink.InkDC()->FillRect(0, 0, PW, PH, GREEN);
+        auto screen = Bitmap::CreateCompatible(PW, PH);
+        DrawingContext screenDC(screen.get());
+        screenDC.FillRect(0, 0, PW, PH, KeyColour);
+        for (DrawingContext* target : {ink.InkDC(), &screenDC}) {
+            BitmapInfo info = target->SelectedBitmap()->Describe();
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            ASSERT_EQ(PageFile::Read(fd, path, *target, info), PageFile::ReadResult::Loaded);
+            ::close(fd);
+        }
+        int wrong = 0;
+        int differ = 0;
+        for (int y = 0; y < PH; ++y) {
+            for (int x = 0; x < PW; ++x) {
+                wrong += ink.InkDC()->GetPixel(x, y) != expected(x, y);
+                differ += ink.InkDC()->GetPixel(x, y) != screenDC.GetPixel(x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(differ, 0);
+        // The two pixels on either side of the first page edge.
+        const int edge = static_cast<int>(pageBytes / 4);
+        EXPECT_EQ(ink.InkDC()->GetPixel((edge - 1) % PW, (edge - 1) / PW), 0x000000u);
+        EXPECT_EQ(ink.InkDC()->GetPixel(edge % PW, edge / PW), 0x000000u);
+
+        BitmapInfo info;
+        ink.InkBitmapInfo(info);
+        const QString back = folder.filePath(QStringLiteral("back.dat"));
+        PageFile::Write(back, *ink.InkDC(), info, PH, PW);
+        const QString viaScreen = folder.filePath(QStringLiteral("screen.dat"));
+        PageFile::Write(viaScreen, screenDC, screen->Describe(), PH, PW);
+        const QByteArray written = fileBytes(back);
+        EXPECT_TRUE(written == fileOf(PW, PH, expected));
+        EXPECT_TRUE(written == fileBytes(viaScreen));
+        if (!c.turned) {
+            // Pixel for pixel the file read, but for the 16-bit key.
+            ASSERT_EQ(written.size(), bytes.size());
+            int changed = 0;
+            int mismatched = 0;
+            for (qsizetype i = PageFile::HEADER_LENGTH; i < bytes.size(); i += 3) {
+                const bool reduced = bytes.mid(i, 3) == QByteArray("\xF8\x00\xF8", 3);
+                changed += reduced;
+                mismatched += written.mid(i, 3) !=
+                              (reduced ? QByteArray("\xFF\x00\xFF", 3) : bytes.mid(i, 3));
+            }
+            EXPECT_GT(changed, 0);
+            EXPECT_EQ(mismatched, 0);
+        }
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
