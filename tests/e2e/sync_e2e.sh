@@ -221,20 +221,27 @@ scenario_c() {
 # Padwick runs on A when the two meet.
 scenario_d() {
     begin "d: one reminder snoozed on both machines"
+    need_scheduler
     local now later
     now=$(minute_now)
     later=$((now + 7200))
     seed "1:$((now - 180))" "1:$later"
     sync_pause A
+    local snoozes=()
     for s in A B; do
         machine "$s"
         chimer_start
         [ -n "$(chimer_window 30)" ] || fail "no Chimer window on $s for the due reminder"
+        # Five minutes on B, one on A: the two indexes differ, as two
+        # snoozes at one minute would not.
+        [ "$s" = B ] && chimer_longer_snooze
         chimer_click snooze_button
         chimer_ended 15 || fail "Chimer on $s did not end after Snooze"
         remove_jobs
         check_states "$s" "3 1"
+        snoozes+=("$(records | sed -n 1p)")
     done
+    [ "${snoozes[0]}" != "${snoozes[1]}" ] || fail "the two snoozes are alike: ${snoozes[0]}"
     machine A
     padwick_start 0
     sync_resume A
@@ -245,9 +252,10 @@ scenario_d() {
     [ "$boxes" -eq 1 ] || problem "Padwick running on A showed $boxes message boxes, not one saying that notes were merged"
     check_end
     check_states A "3 1"
-    local snoozed
-    snoozed=$(machine A && records | grep -c '^3 ' || true)
-    [ "$snoozed" -eq 1 ] || problem "$snoozed snoozed records, not one"
+    local first
+    first=$(machine A && records | sed -n 1p)
+    [ "$first" = "${snoozes[0]}" ] || [ "$first" = "${snoozes[1]}" ] ||
+        problem "the snoozed note's record is '$first', not one of the two snoozes ('${snoozes[0]}', '${snoozes[1]}')"
     verdict
 }
 
@@ -257,11 +265,13 @@ scenario_d() {
 # merges.
 scenario_e() {
     begin "e: the same page and the index changed on both machines"
+    need_scheduler
     local now later
     now=$(minute_now)
     later=$((now + 7200))
     seed "1:$later" "1:$((now - 180))"
     sync_pause A
+    room_in_minute 25
     machine A
     padwick_start 0
     stroke 100 300
@@ -281,6 +291,7 @@ scenario_e() {
     [ "$(describe)" = "1/0/b 2/1/-" ] || fail "B's stroke and dismissal left '$(describe)'"
     sync_resume A
     wait_synced || fail "the folders did not come back in step"
+    room_in_minute 15
     machine B
     padwick_start 0
     local boxes

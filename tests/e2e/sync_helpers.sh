@@ -311,6 +311,24 @@ padwick_start() {
     [ -n "$window" ] || fail "no Padwick window on $side"
     eval "padwick_window_$side=$window"
     sleep 1.5  # the first paint, and the page number shown at start gone
+    remove_jobs
+}
+
+# Waits until the minute has SECONDS left: Padwick queues Chimer for the
+# coming minute when a reminder is due, and the at daemon would start it on
+# the machine's screen if that minute came while Padwick ran.
+room_in_minute() {
+    while [ $((60 - $(date +%s) % 60)) -lt "$1" ]; do
+        sleep 1
+    done
+}
+
+# The reminders need a scheduler on the machine: without one, Padwick says
+# so in a message box, which would be taken for the merge's.
+need_scheduler() {
+    { [ -s /run/atd.pid ] && kill -0 "$(cat /run/atd.pid)" 2>/dev/null; } ||
+        pgrep -x atd >/dev/null 2>&1 ||
+        fail "atd is not running, so Padwick could not queue the reminders (scripts/test.sh starts it)"
 }
 
 # Message boxes Padwick on this machine shows within SECONDS, each answered
@@ -392,6 +410,17 @@ chimer_click() {
     at=($("$1"))
     [ ${#at[@]} -eq 2 ] || fail "no ${1%_button} button on $side's Chimer"
     xdotool mousemove "${at[0]}" "${at[1]}" click 1
+}
+
+# Turns Chimer's snooze length (the box left of the Snooze button) one step
+# longer with the mouse wheel: "5 min" instead of "1 min".
+chimer_longer_snooze() {
+    sleep 1.5  # the window's set-up wait before commands are taken
+    local at
+    at=($(snooze_button))
+    [ ${#at[@]} -eq 2 ] || fail "no Snooze button on $side's Chimer"
+    xdotool mousemove $((at[0] - 70)) "${at[1]}" click 5
+    sleep 0.3
 }
 
 # Waits up to SECONDS for Chimer on this machine to end; true when it did.
