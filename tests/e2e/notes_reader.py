@@ -109,10 +109,13 @@ def faults(folder):
     notes = int.from_bytes(index[:4], "little")
     for name in sorted(names):
         page = re.fullmatch(r"notefile(0|[1-9][0-9]*)\.dat", name)
+        # Syncthing's own: the temporary of a pull whose file changed
+        # meanwhile, kept to reuse its blocks and never synced.
+        pull = name.startswith(".syncthing.") and name.endswith(".tmp")
         if page:
             if int(page.group(1)) >= notes:
                 print("%s, but the index holds %d notes" % (name, notes))
-        elif name not in ("note.info", "note.ids", ".stignore", ".stfolder"):
+        elif name not in ("note.info", "note.ids", ".stignore", ".stfolder") and not pull:
             print("%s does not belong there" % name)
     if ".stignore" not in names:
         print("no .stignore")

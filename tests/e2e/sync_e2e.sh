@@ -33,6 +33,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A time limit's SIGTERM still stops Syncthing and the X servers.
+trap 'exit 143' TERM INT HUP
 
 scenario=setup
 problems=0
@@ -87,7 +89,7 @@ check_states() {
 
 # Settles the two folders and checks them.
 check_end() {
-    settle 30 || wait_synced || problem "the folders did not come in step"
+    settle 20 || wait_synced || problem "the folders did not come in step"
     check_folders
     local copies
     copies=$(conflict_copies)

@@ -112,7 +112,7 @@ sync_start() {
     listen_A=${ports[0]} listen_B=${ports[1]} gui_A=${ports[2]} gui_B=${ports[3]}
     for s in A B; do
         mkdir -p "$work/sync/$s"
-        syncthing generate --home="$work/sync/$s" --no-default-folder >"$work/sync/$s.log" 2>&1 ||
+        HOME=$work/sync syncthing generate --home="$work/sync/$s" --no-default-folder >"$work/sync/$s.log" 2>&1 ||
             skip "syncthing cannot make its keys: $(tail -n3 "$work/sync/$s.log")"
         eval "id_$s=$(syncthing serve --home="$work/sync/$s" --device-id 2>/dev/null || true)"
         local id=id_$s
@@ -127,7 +127,7 @@ sync_start() {
     # failing to exchange their first messages.
     for s in A B; do
         local gui=gui_$s
-        STNOUPGRADE=1 STNORESTART=1 STHASHING=minio syncthing serve --home="$work/sync/$s" \
+        HOME=$work/sync STNOUPGRADE=1 STNORESTART=1 STHASHING=minio syncthing serve --home="$work/sync/$s" \
             --no-browser >"$work/sync/$s.log" 2>&1 &
         eval "syncthing_$s=$!"
         local pid=syncthing_$s answered=
@@ -216,10 +216,11 @@ settle() {
 
 # --- The data folder
 
-# Names and SHA-256 of the data folder's files (Syncthing's marker folder
-# aside).
+# Names and SHA-256 of the data folder's files, Syncthing's own aside: its
+# marker folder, and the temporary of a pull that the file's owner changed
+# meanwhile (kept to reuse its blocks; it is not synced).
 listing() {
-    (cd "$notes" && find . -path ./.stfolder -prune -o -print | LC_ALL=C sort |
+    (cd "$notes" && find . -path ./.stfolder -prune -o ! -name '.syncthing.*.tmp' -print | LC_ALL=C sort |
         while read -r name; do
             if [ -f "$name" ]; then
                 echo "$(sha256sum <"$name" | cut -d' ' -f1) $name"
@@ -301,16 +302,73 @@ $(diff <(echo "$a") <(echo "$b") | sed 's/^/    /')"
 
 # --- The programs
 
-# Starts Padwick on this machine, showing note NUMBER (from 0) first.
+# Starts Padwick on this machine, showing note NUMBER (from 0) first. A
+# message box shown before the window is answered (see answer_boxes).
 padwick_start() {
     settings_for "${1:-0}"
+    eval "answered_$side="
     "$bin/padwick" 2>>"$work/$side/padwick.log" &
     eval "padwick_$side=$!"
-    local window
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scriva 2005 Pro" | head -n1) || true
+    local window= deadline=$(($(date +%s) + 30))
+    while [ -z "$window" ] && [ "$(date +%s)" -lt "$deadline" ]; do
+        sleep 0.2
+        answer_open_boxes
+        window=$(xdotool search --onlyvisible --name "Scriva 2005 Pro" 2>/dev/null |
+            while read -r found; do
+                [ "$(window_width "$found")" -ge 600 ] && echo "$found"
+            done | head -n1) || true
+    done
     [ -n "$window" ] || fail "no Padwick window on $side"
     eval "padwick_window_$side=$window"
     sleep 1.5  # the first paint, and the page number shown at start gone
+    answer_open_boxes
+    remove_jobs
+}
+
+window_width() {
+    xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^WIDTH=//p'
+}
+
+# Answers the message boxes Padwick on this machine shows (its windows
+# narrower than the screen, which the main window fills), each counted
+# once, with Return on the active window; one that keeps open is given the
+# focus first.
+answer_open_boxes() {
+    local pid=padwick_$side answered=answered_$side window width
+    for window in $(xdotool search --onlyvisible --pid "${!pid}" 2>/dev/null || true); do
+        width=$(window_width "$window")
+        [ -n "$width" ] && [ "$width" -lt 600 ] || continue
+        case " ${!answered} " in
+        *" $window "*) xdotool windowfocus "$window" 2>/dev/null || true ;;
+        *) eval "answered_$side=\"\${!answered} $window\"" ;;
+        esac
+        xdotool key Return
+        sleep 0.5
+    done
+}
+
+# The message boxes Padwick on this machine has shown since it started,
+# waiting SECONDS for more; prints how many.
+answer_boxes() {
+    local answered=answered_$side deadline=$(($(date +%s) + $1))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        answer_open_boxes
+        sleep 0.2
+    done
+    echo ${!answered} | wc -w
+}
+
+# Closes Padwick on this machine with Escape and waits for it to end.
+padwick_close() {
+    local pid=padwick_$side
+    xdotool key Escape
+    for _ in $(seq 1 150); do
+        kill -0 "${!pid}" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "${!pid}" 2>/dev/null && fail "Padwick on $side did not end"
+    wait "${!pid}" || fail "Padwick on $side ended with $?"
+    eval "padwick_$side="
     remove_jobs
 }
 
@@ -329,37 +387,6 @@ need_scheduler() {
     { [ -s /run/atd.pid ] && kill -0 "$(cat /run/atd.pid)" 2>/dev/null; } ||
         pgrep -x atd >/dev/null 2>&1 ||
         fail "atd is not running, so Padwick could not queue the reminders (scripts/test.sh starts it)"
-}
-
-# Message boxes Padwick on this machine shows within SECONDS, each answered
-# with Return on the active window; prints how many.
-answer_boxes() {
-    local pid=padwick_$side main=padwick_window_$side count=0 window
-    local deadline=$(($(date +%s) + $1))
-    while [ "$(date +%s)" -lt "$deadline" ]; do
-        for window in $(xdotool search --onlyvisible --pid "${!pid}" 2>/dev/null || true); do
-            [ "$window" = "${!main}" ] && continue
-            count=$((count + 1))
-            xdotool key Return
-            sleep 0.5
-        done
-        sleep 0.2
-    done
-    echo "$count"
-}
-
-# Closes Padwick on this machine with Escape and waits for it to end.
-padwick_close() {
-    local pid=padwick_$side
-    xdotool key Escape
-    for _ in $(seq 1 150); do
-        kill -0 "${!pid}" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "${!pid}" 2>/dev/null && fail "Padwick on $side did not end"
-    wait "${!pid}" || fail "Padwick on $side ended with $?"
-    eval "padwick_$side="
-    remove_jobs
 }
 
 # Opens the "@" menu and takes its entry NUMBER (from 1, separators not
