@@ -50,6 +50,18 @@ print(sum(data[pixels + y * stride + x * 4:pixels + y * stride + x * 4 + 3] == i
 PY
 }
 
+# The moments (seconds since the epoch) of the queued at jobs that run the
+# program PROGRAM, one a line.
+queued_runs_of() {
+    local job
+    for job in $(atq | cut -f1); do
+        if at -c "$job" 2>/dev/null | grep -qxF "exec '$1'"; then
+            LC_ALL=C atq | awk -F'\t' -v job="$job" '$1 == job { print $2 }' |
+                sed 's/ [a-zA-Z=]* [^ ]*$//' | LC_ALL=C xargs -I{} date -d {} +%s
+        fi
+    done
+}
+
 # The index's states, one word per note.
 states() {
     python3 - "$notes/note.info" <<'PY'

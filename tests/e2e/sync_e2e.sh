@@ -234,9 +234,10 @@ scenario_d() {
         machine "$s"
         chimer_start
         [ -n "$(chimer_window 30)" ] || fail "no Chimer window on $s for the due reminder"
-        # Five minutes on B, one on A: the two indexes differ, as two
-        # snoozes at one minute would not.
-        [ "$s" = B ] && chimer_longer_snooze
+        # Five minutes on A, ten on B: the two indexes differ, as two
+        # snoozes at one minute would not, and neither minute comes during
+        # the scenario.
+        chimer_longer_snooze "$([ "$s" = A ] && echo 1 || echo 2)"
         chimer_click snooze_button
         chimer_ended 15 || fail "Chimer on $s did not end after Snooze"
         remove_jobs
@@ -250,14 +251,22 @@ scenario_d() {
     wait_synced || fail "the folders did not come back in step"
     local boxes
     boxes=$(answer_boxes 10)
-    padwick_close
+    padwick_close keep
     [ "$boxes" -eq 1 ] || problem "Padwick running on A showed $boxes message boxes, not one saying that notes were merged"
+    local first queued
+    first=$(records | sed -n 1p)
+    if [ "$first" = "${snoozes[0]}" ] || [ "$first" = "${snoozes[1]}" ]; then
+        # Closed, Padwick queues Chimer for the earliest pending reminder:
+        # the snooze (the record's second moment), once.
+        queued=$(queued_runs_of "$bin/chimer")
+        [ "$queued" = "$(date -d "${first:22:19}" +%s)" ] ||
+            problem "A's Chimer is queued at '$(echo $queued)', not once at the snooze (${first:22:19})"
+    else
+        problem "the snoozed note's record is '$first', not one of the two snoozes ('${snoozes[0]}', '${snoozes[1]}')"
+    fi
+    remove_jobs
     check_end
     check_states A "3 1"
-    local first
-    first=$(machine A && records | sed -n 1p)
-    [ "$first" = "${snoozes[0]}" ] || [ "$first" = "${snoozes[1]}" ] ||
-        problem "the snoozed note's record is '$first', not one of the two snoozes ('${snoozes[0]}', '${snoozes[1]}')"
     verdict
 }
 

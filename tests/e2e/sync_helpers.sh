@@ -358,7 +358,8 @@ answer_boxes() {
     echo ${!answered} | wc -w
 }
 
-# Closes Padwick on this machine with Escape and waits for it to end.
+# Closes Padwick on this machine with Escape and waits for it to end; the
+# at job it queues is removed, unless "keep" is given.
 padwick_close() {
     local pid=padwick_$side
     xdotool key Escape
@@ -369,7 +370,7 @@ padwick_close() {
     kill -0 "${!pid}" 2>/dev/null && fail "Padwick on $side did not end"
     wait "${!pid}" || fail "Padwick on $side ended with $?"
     eval "padwick_$side="
-    remove_jobs
+    [ "${1:-}" = keep ] || remove_jobs
 }
 
 # Waits until the minute has SECONDS left: Padwick queues Chimer for the
@@ -439,14 +440,14 @@ chimer_click() {
     xdotool mousemove "${at[0]}" "${at[1]}" click 1
 }
 
-# Turns Chimer's snooze length (the box left of the Snooze button) one step
-# longer with the mouse wheel: "5 min" instead of "1 min".
+# Turns Chimer's snooze length (the box left of the Snooze button) STEPS
+# steps longer with the mouse wheel: 1 "5 min", 2 "10 min" (from "1 min").
 chimer_longer_snooze() {
     sleep 1.5  # the window's set-up wait before commands are taken
     local at
     at=($(snooze_button))
     [ ${#at[@]} -eq 2 ] || fail "no Snooze button on $side's Chimer"
-    xdotool mousemove $((at[0] - 70)) "${at[1]}" click 5
+    xdotool mousemove $((at[0] - 70)) "${at[1]}" click --repeat "$1" --delay 200 5
     sleep 0.3
 }
 
