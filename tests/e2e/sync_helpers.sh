@@ -81,7 +81,7 @@ settings_for() {
 # --- Syncthing
 
 st() {
-    curl -sf --max-time 60 -H "X-API-Key: $SYNC_KEY" "http://127.0.0.1:$1" "${@:2}"
+    curl -sf --max-time 20 -H "X-API-Key: $SYNC_KEY" "http://127.0.0.1:$1" "${@:2}"
 }
 
 sync_config() {
@@ -168,9 +168,10 @@ in_step() {
 }
 
 # Both sides have scanned what is on disk now and hold the same; false
-# after about a minute. (A scan returns when it is done.)
+# after a minute. (A scan returns when it is done.)
 wait_synced() {
-    for _ in $(seq 1 300); do
+    local deadline=$(($(date +%s) + 60))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
         st "$gui_A/rest/db/scan?folder=$SYNC_FOLDER" -XPOST >/dev/null 2>&1 &&
             st "$gui_B/rest/db/scan?folder=$SYNC_FOLDER" -XPOST >/dev/null 2>&1 &&
             in_step A B && in_step B A && return 0
