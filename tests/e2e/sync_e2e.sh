@@ -195,6 +195,7 @@ scenario_c() {
     done
     chimer_ended 1 || problem "Chimer on A, with the reminder dismissed on B, did not end within 15 s"
     [ -z "$seen" ] || problem "Chimer on A showed the reminder dismissed on B"
+    end_programs
     remove_jobs
 
     seed "1:$((now - 180))" "1:$later"
