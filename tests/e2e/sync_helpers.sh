@@ -20,8 +20,8 @@ skip() {
     exit 77
 }
 
-# COUNT ports the kernel has free now on 127.0.0.1: two runs at once do not
-# pick the same ones.
+# COUNT ports the kernel has free now on 127.0.0.1 (released again before
+# Syncthing takes them): two runs at once are unlikely to share one.
 free_ports() {
     python3 - "$1" <<'PY'
 import socket, sys
@@ -56,6 +56,9 @@ make_machine() {
     [ -s "$root/display" ] || fail "machine $side's X server did not start: $(cat "$root/xvfb.log")"
 }
 
+# Points what the helpers use (`side`, `notes`, `screen`, `bin`) and the
+# programs' environment at machine SIDE. Its X server has no access control
+# (no -auth): no XAUTHORITY.
 machine() {
     side=$1
     local root=$work/$1
