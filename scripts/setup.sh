@@ -40,6 +40,8 @@ if [ "$need" = test ]; then
         # keyboard
         sway swaybg grim pipewire dbus-bin dbus-user-session
         xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk wtype
+        # Two machines sharing the data folder: Syncthing, and its REST API
+        syncthing curl jq
     )
 fi
 

@@ -5,6 +5,7 @@
 # data folder. Then draws
 # once more and ends the program with SIGTERM while a question is open.
 set -euo pipefail
+source "$(dirname "$0")/window_helpers.sh"
 padwick=$1
 # The X server's screen as a file (Xvfb -fbdir), to find the buttons on it.
 screen=$2
@@ -26,56 +27,6 @@ start() {
     window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scriva 2005 Pro" | head -n1)
     [ -n "$window" ] || fail "no window"
     sleep 1  # let the first paint happen
-}
-
-stroke() {
-    xdotool mousemove "$1" "$2" mousedown 1
-    for step in 1 2 3 4 5; do
-        xdotool mousemove $(($1 + step * 20)) $(($2 + step * 5))
-        sleep 0.05
-    done
-    xdotool mouseup 1
-    sleep 0.3
-}
-
-# Finds the command bar on the screen: prints "x y" of the new-note button
-# (its sparkle is gold, 255 192 0), then "x y" of the "@" menu, the first
-# thing on the bar (where the paper ends, left of the button, in its row).
-command_bar() {
-    python3 - "$screen" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-header = struct.unpack(">25I", data[:100])
-size, width, height, bpp, stride, ncolours = header[0], header[4], header[5], header[11], header[12], header[19]
-assert bpp == 32 and header[7] == 0, header  # 32-bit pixels, least significant byte first
-pixels = size + ncolours * 12
-def at(x, y):
-    offset = pixels + y * stride + x * 4
-    return data[offset:offset + 3]
-found = [(x, y) for y in range(min(60, height)) for x in range(width) if at(x, y) == b"\x00\xc0\xff"]
-if found:
-    x = sum(x for x, _ in found) // len(found)
-    y = sum(y for _, y in found) // len(found)
-    paper = at(0, y)
-    left = next(i for i in range(width) if at(i, y) != paper)
-    print(x, y, left + 12, y)
-PY
-}
-
-new_note() {
-    local bar
-    bar=($(command_bar))
-    [ ${#bar[@]} -eq 4 ] || fail "no new-note button on the command bar"
-    xdotool mousemove "${bar[0]}" "${bar[1]}" click 1
-    sleep 0.5
-}
-
-open_menu() {
-    local bar
-    bar=($(command_bar))
-    [ ${#bar[@]} -eq 4 ] || fail "no command bar"
-    xdotool mousemove "${bar[2]}" "${bar[3]}" click 1
-    sleep 0.5
 }
 
 finish() {

@@ -50,6 +50,18 @@ print(sum(data[pixels + y * stride + x * 4:pixels + y * stride + x * 4 + 3] == i
 PY
 }
 
+# The moments (seconds since the epoch) of the queued at jobs that run the
+# program PROGRAM, one a line.
+queued_runs_of() {
+    local job
+    for job in $(atq | cut -f1); do
+        if at -c "$job" 2>/dev/null | grep -qxF "exec '$1'"; then
+            LC_ALL=C atq | awk -F'\t' -v job="$job" '$1 == job { print $2 }' |
+                sed 's/ [a-zA-Z=]* [^ ]*$//' | LC_ALL=C xargs -I{} date -d {} +%s
+        fi
+    done
+}
+
 # The index's states, one word per note.
 states() {
     python3 - "$notes/note.info" <<'PY'
@@ -66,19 +78,25 @@ snapshot() {
     (cd "$notes" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
 }
 
-# x y of the middle of Chimer's Dismiss button: its green ground (0 100 0)
-# in the command bar's rows; nothing when it is not on the screen.
-dismiss_button() {
-    python3 - "$screen" <<'PY'
+# x y of the middle of the Chimer button whose ground is R G B, in the
+# command bar's rows; nothing when it is not on the screen.
+alarm_button() {
+    python3 - "$screen" "$@" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
+ground = bytes([int(sys.argv[4]), int(sys.argv[3]), int(sys.argv[2])])  # blue, green, red
 header = struct.unpack(">25I", data[:100])
 size, width, height, bpp, stride, ncolours = header[0], header[4], header[5], header[11], header[12], header[19]
 assert bpp == 32 and header[7] == 0, header  # 32-bit pixels, least significant byte first
 pixels = size + ncolours * 12
 found = [(x, y) for y in range(min(60, height)) for x in range(width)
-         if data[pixels + y * stride + x * 4:pixels + y * stride + x * 4 + 3] == b"\x00\x64\x00"]
+         if data[pixels + y * stride + x * 4:pixels + y * stride + x * 4 + 3] == ground]
 if found:
     print(sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found))
 PY
 }
+
+# Chimer's Dismiss button: dark green ground (0 100 0).
+dismiss_button() { alarm_button 0 100 0; }
+# Chimer's Snooze button: olive ground (128 128 0).
+snooze_button() { alarm_button 128 128 0; }

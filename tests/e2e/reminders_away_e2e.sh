@@ -101,12 +101,7 @@ check_note_shown() {
 # The moments (seconds since the epoch) of the queued jobs that run this
 # run's Chimer, one a line.
 chimer_jobs() {
-    for job in $(atq | cut -f1); do
-        if at -c "$job" 2>/dev/null | grep -qxF "exec '$chimer'"; then
-            LC_ALL=C atq | awk -F'\t' -v job="$job" '$1 == job { print $2 }' |
-                sed 's/ [a-zA-Z=]* [^ ]*$//' | LC_ALL=C xargs -I{} date -d {} +%s
-        fi
-    done
+    queued_runs_of "$chimer"
 }
 
 # Checks that exactly one job runs this run's Chimer, at MOMENT.
