@@ -7,29 +7,23 @@
 
 FileStamp FileStamp::Of(const QString& path) {
     struct stat status {};
-    if (::stat(StoreFiles::Encode(path).constData(), &status) != 0) {
-        return FileStamp();
-    }
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = status.st_dev;
-    stamp.inode = status.st_ino;
-    stamp.size = status.st_size;
-    stamp.modified = status.st_mtim;
-    return stamp;
+    return FromStatus(::stat(StoreFiles::Encode(path).constData(), &status) == 0, status);
 }
 
 FileStamp FileStamp::Of(int fd) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        return FileStamp();
-    }
+    return FromStatus(::fstat(fd, &status) == 0, status);
+}
+
+FileStamp FileStamp::FromStatus(bool found, const struct stat& status) {
     FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = status.st_dev;
-    stamp.inode = status.st_ino;
-    stamp.size = status.st_size;
-    stamp.modified = status.st_mtim;
+    if (found) {
+        stamp.exists = true;
+        stamp.device = status.st_dev;
+        stamp.inode = status.st_ino;
+        stamp.size = status.st_size;
+        stamp.modified = status.st_mtim;
+    }
     return stamp;
 }
 

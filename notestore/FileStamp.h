@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <QString>
 #include <ctime>
@@ -21,6 +22,8 @@ public:
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 
 private:
+    static FileStamp FromStatus(bool found, const struct stat& status);
+
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;

@@ -10,24 +10,12 @@
 #include "ReminderJoin.h"
 #include "SyncConflictPlan.h"
 
-namespace {
-
-NoteInfo Record(std::int8_t state, int minute, int snoozeMinute = 0) {
-    NoteInfo record;
-    record.SetState(state);
-    record.SetAlarmDate(2006, 1, 2);
-    record.SetAlarmTime(8, static_cast<unsigned>(minute));
-    if (snoozeMinute != 0) {
-        record.SetSnoozeDate(2006, 1, 2);
-        record.SetSnoozeTime(8, static_cast<unsigned>(snoozeMinute));
-    }
-    return record;
-}
-
-}  // namespace
+// Records of one note as two machines may hold them: the fixture's
+// reminders on 2006-01-02 at 8:<minute>.
+class SyncRecordTest : public NoteBookFixture {};
 
 // Whichever machine holds which side, the same record is kept.
-TEST(ReminderJoinTest, KeepsTheRecordFurtherAlongOnEitherSide) {
+TEST_F(SyncRecordTest, TheRecordFurtherAlongIsKeptOnEitherSide) {
     struct Case {
         const char* name;
         NoteInfo one;
@@ -35,21 +23,21 @@ TEST(ReminderJoinTest, KeepsTheRecordFurtherAlongOnEitherSide) {
         NoteInfo kept;
     };
     const Case cases[] = {
-        {"a dismissal over the pending alarm", Record(ALARM, 40), Record(DISMISS, 40),
-         Record(DISMISS, 40)},
-        {"a snooze over the pending alarm", Record(ALARM, 40), Record(SNOOZE, 40, 45),
-         Record(SNOOZE, 40, 45)},
-        {"a dismissal over a snooze", Record(SNOOZE, 40, 45), Record(DISMISS, 40),
-         Record(DISMISS, 40)},
-        {"both snoozed: the later snooze", Record(SNOOZE, 40, 45), Record(SNOOZE, 40, 50),
-         Record(SNOOZE, 40, 50)},
-        {"a reminder set anew over the old one dismissed", Record(DISMISS, 40), Record(ALARM, 55),
-         Record(ALARM, 55)},
-        {"a reminder over none", NoteInfo(), Record(ALARM, 40), Record(ALARM, 40)},
-        {"a reminder taken away over the pending one", Record(ALARM, 40), Record(NOALARM, 40),
-         Record(NOALARM, 40)},
-        {"the same on both", Record(SNOOZE, 40, 45), Record(SNOOZE, 40, 45),
-         Record(SNOOZE, 40, 45)},
+        {"a dismissal over the pending alarm", Reminder(ALARM, 40), Reminder(DISMISS, 40),
+         Reminder(DISMISS, 40)},
+        {"a snooze over the pending alarm", Reminder(ALARM, 40), Reminder(SNOOZE, 40, 45),
+         Reminder(SNOOZE, 40, 45)},
+        {"a dismissal over a snooze", Reminder(SNOOZE, 40, 45), Reminder(DISMISS, 40),
+         Reminder(DISMISS, 40)},
+        {"both snoozed: the later snooze", Reminder(SNOOZE, 40, 45), Reminder(SNOOZE, 40, 50),
+         Reminder(SNOOZE, 40, 50)},
+        {"a reminder set anew over the old one dismissed", Reminder(DISMISS, 40),
+         Reminder(ALARM, 55), Reminder(ALARM, 55)},
+        {"a reminder over none", NoteInfo(), Reminder(ALARM, 40), Reminder(ALARM, 40)},
+        {"a reminder taken away over the pending one", Reminder(ALARM, 40), Reminder(NOALARM, 40),
+         Reminder(NOALARM, 40)},
+        {"the same on both", Reminder(SNOOZE, 40, 45), Reminder(SNOOZE, 40, 45),
+         Reminder(SNOOZE, 40, 45)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,7 +46,7 @@ TEST(ReminderJoinTest, KeepsTheRecordFurtherAlongOnEitherSide) {
     }
 }
 
-TEST(SyncConflictPlanTest, EveryNoteOfEveryCopyEndsUpANote) {
+TEST_F(SyncRecordTest, EveryNoteOfEveryCopyEndsUpANote) {
     const std::vector<NoteId> ids = {NoteId::Random(), NoteId::Random(), NoteId::Random()};
     const NoteId onlyThere = NoteId::Random();
     const NoteId tail = NoteId::Random();
@@ -66,19 +54,19 @@ TEST(SyncConflictPlanTest, EveryNoteOfEveryCopyEndsUpANote) {
     // in the middle (its page is a conflict copy of place 2) and one at the
     // end (its page, notefile4.dat, came through whole).
     SyncConflictPlan::IndexCopy copy;
-    copy.records = {Record(ALARM, 40), Record(DISMISS, 41), Record(ALARM, 50), Record(ALARM, 42),
-                    Record(ALARM, 51)};
+    copy.records = {Reminder(ALARM, 40), Reminder(DISMISS, 41), Reminder(ALARM, 50),
+                    Reminder(ALARM, 42), Reminder(ALARM, 51)};
     copy.ids = std::vector<NoteId>{ids[0], ids[1], onlyThere, ids[2], tail};
     const std::vector<SyncConflictPlan::PageCopy> pages = {
         {QStringLiteral("notefile2.sync-conflict-20261217-181500-AAAAAAA.dat"), 2},
         {QStringLiteral("notefile0.sync-conflict-20261217-181500-AAAAAAA.dat"), 0},
     };
     const SyncConflictPlan::Result plan =
-        SyncConflictPlan::Make(ids, {Record(ALARM, 40), Record(ALARM, 41), Record(ALARM, 42)},
+        SyncConflictPlan::Make(ids, {Reminder(ALARM, 40), Reminder(ALARM, 41), Reminder(ALARM, 42)},
                                {copy}, pages, [](int place) { return place == 4; });
 
     ASSERT_EQ(plan.records.size(), 3u);
-    EXPECT_TRUE(plan.records[1].IsSameAs(Record(DISMISS, 41)));
+    EXPECT_TRUE(plan.records[1].IsSameAs(Reminder(DISMISS, 41)));
     ASSERT_EQ(plan.added.size(), 3u);
     // The note whose file is past the count first, so that it stays in it.
     EXPECT_EQ(plan.added[0].id, tail);
@@ -87,7 +75,7 @@ TEST(SyncConflictPlanTest, EveryNoteOfEveryCopyEndsUpANote) {
     EXPECT_EQ(plan.added[1].id, onlyThere);
     EXPECT_EQ(plan.added[1].pageFrom, pages[0].name);
     EXPECT_EQ(plan.added[1].after, ids[1]);
-    EXPECT_TRUE(plan.added[1].record.IsSameAs(Record(ALARM, 50)));
+    EXPECT_TRUE(plan.added[1].record.IsSameAs(Reminder(ALARM, 50)));
     EXPECT_FALSE(plan.added[1].keptTwice);
     // The page copy no note of the copy took: note 0 kept twice.
     EXPECT_EQ(plan.added[2].pageFrom, pages[1].name);
@@ -98,13 +86,13 @@ TEST(SyncConflictPlanTest, EveryNoteOfEveryCopyEndsUpANote) {
     EXPECT_EQ(plan.placing, (std::vector<std::size_t>{1, 0, 2}));
 }
 
-TEST(SyncConflictPlanTest, ACopyWithoutItsIdsIsTakenByPlace) {
+TEST_F(SyncRecordTest, ACopyWithoutItsIdsIsTakenByPlace) {
     const std::vector<NoteId> ids = {NoteId::Random(), NoteId::Random()};
     SyncConflictPlan::IndexCopy copy;
-    copy.records = {Record(SNOOZE, 40, 45), Record(ALARM, 41), Record(ALARM, 43)};
+    copy.records = {Reminder(SNOOZE, 40, 45), Reminder(ALARM, 41), Reminder(ALARM, 43)};
     const SyncConflictPlan::Result plan = SyncConflictPlan::Make(
-        ids, {Record(ALARM, 40), Record(ALARM, 41)}, {copy}, {}, [](int) { return false; });
-    EXPECT_TRUE(plan.records[0].IsSameAs(Record(SNOOZE, 40, 45)));
+        ids, {Reminder(ALARM, 40), Reminder(ALARM, 41)}, {copy}, {}, [](int) { return false; });
+    EXPECT_TRUE(plan.records[0].IsSameAs(Reminder(SNOOZE, 40, 45)));
     ASSERT_EQ(plan.added.size(), 1u);
     EXPECT_EQ(plan.added[0].after, ids[1]);
     EXPECT_TRUE(plan.added[0].pageFrom.isEmpty());

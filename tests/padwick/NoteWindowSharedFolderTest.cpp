@@ -7,33 +7,17 @@
 #include <QTest>
 #include <memory>
 
-#include "ConfigFolder.h"
 #include "IndexFile.h"
 #include "NoteBook.h"
-#include "NoteWindow.h"
-#include "RecordingMessagePresenter.h"
-#include "RecordingRunAtTimeService.h"
-#include "SettingsStore.h"
+#include "NoteWindowFolderFixture.h"
 
 namespace {
 
 // The window over a data folder that a synchroniser shares with another
 // machine; the other machine's files are put in place as the synchroniser
 // does it, whole files renamed in.
-class NoteWindowSharedFolderTest : public ::testing::Test {
+class NoteWindowSharedFolderTest : public NoteWindowFolderFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(Folder()));
-        SettingsStore().WriteSavePath(Folder());
-    }
-    void TearDown() override { window.reset(); }
-
-    QString Folder() const { return saveDir.path() + QStringLiteral("/notes"); }
-    QString Path(const QString& name) const { return Folder() + name; }
-    QByteArray Bytes(const QString& name) const {
-        QFile file(Path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     // Written aside and renamed in, as a synchroniser does.
     void Arrive(const QString& name, const QByteArray& bytes) const {
         QFile file(Path(QStringLiteral("/.arriving")));
@@ -42,15 +26,6 @@ protected:
         file.close();
         QFile::remove(Path(name));
         ASSERT_TRUE(QFile::rename(Path(QStringLiteral("/.arriving")), Path(name)));
-    }
-    static QByteArray Index(std::initializer_list<const char*> lines) {
-        QByteArray out(4, '\0');
-        out[0] = static_cast<char>(lines.size());
-        out.append('\n');
-        for (const char* line : lines) {
-            out.append(line);
-        }
-        return out;
     }
     // A 4 × 3 page of one colour (blue, green, red).
     static QByteArray Page(char b, char g, char r) {
@@ -62,20 +37,6 @@ protected:
         }
         return out;
     }
-
-    void Open() {
-        window = std::make_unique<NoteWindow>();
-        window->SetWindowArea(QRect(0, 0, 160, 150));
-        ASSERT_TRUE(window->OnInitDialog());
-        window->show();
-    }
-    QString Messages() const { return presenter.messages.join('\n'); }
-
-    ConfigFolder config;
-    QTemporaryDir saveDir;
-    RecordingMessagePresenter presenter;
-    RecordingRunAtTimeService scheduler;
-    std::unique_ptr<NoteWindow> window;
 };
 
 const char* const ALARM_LINE = "1 2030-01-02 08:40:00 0000-00-00 00:00:00\n";

@@ -6,64 +6,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "ConfigFolder.h"
 #include "IndexFile.h"
-#include "NoteWindow.h"
-#include "RecordingMessagePresenter.h"
-#include "RecordingRunAtTimeService.h"
-#include "SettingsStore.h"
+#include "NoteWindowFolderFixture.h"
 
 namespace {
 
-// The window over a data folder prepared beforehand, opened and closed as
-// the program does.
-class NoteWindowStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(Folder()));
-        SettingsStore().WriteSavePath(Folder());
-    }
-    void TearDown() override { window.reset(); }
-
-    QString Folder() const { return saveDir.path() + QStringLiteral("/notes"); }
-    QString Path(const QString& name) const { return Folder() + name; }
-    QByteArray Bytes(const QString& name) const {
-        QFile file(Path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    void Put(const QString& name, const QByteArray& bytes) const {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-    static QByteArray Index(std::initializer_list<const char*> lines) {
-        QByteArray out(4, '\0');
-        out[0] = static_cast<char>(lines.size());
-        out.append('\n');
-        for (const char* line : lines) {
-            out.append(line);
-        }
-        return out;
-    }
-
-    void Open() {
-        window = std::make_unique<NoteWindow>();
-        window->SetWindowArea(QRect(0, 0, 160, 150));
-        ASSERT_TRUE(window->OnInitDialog());
-        window->show();
-    }
-    void Close() {
-        window->OnDestroy();
-        window.reset();
-    }
-    QString Messages() const { return presenter.messages.join('\n'); }
-
-    ConfigFolder config;
-    QTemporaryDir saveDir;
-    RecordingMessagePresenter presenter;
-    RecordingRunAtTimeService scheduler;
-    std::unique_ptr<NoteWindow> window;
-};
+using NoteWindowStoreTest = NoteWindowFolderFixture;
 
 const char* const ALARM_LINE = "1 2030-01-02 08:40:00 0000-00-00 00:00:00\n";
 const char* const SNOOZE_LINE = "3 2030-01-02 08:20:00 2030-01-02 08:45:00\n";
