@@ -102,62 +102,119 @@ bool NoteBook::AdoptPagesMovedAway() {
         return false;
     }
     const QString slash = QStringLiteral("/");
+    // The note whose page the last renumbering here moved away from `name`:
+    // where its page is now (empty: deleted), what it held then, and what
+    // that renumbering moved into `name` in its place (empty: nothing).
+    struct Left {
+        bool found = false;
+        QString now;
+        QByteArray fingerprint;
+        QByteArray movedIn;
+    };
+    const auto leftFrom = [&done](const QString& name) {
+        Left left;
+        std::size_t first = done.size();
+        for (std::size_t r = done.size(); r-- > 0 && first == done.size();) {
+            for (const RenumberJournal::DoneMove& move : done[r]) {
+                if (move.from == name) {
+                    first = r;
+                    left.fingerprint = move.fingerprint;
+                }
+            }
+        }
+        if (first == done.size()) {
+            return left;
+        }
+        left.found = true;
+        for (const RenumberJournal::DoneMove& move : done[first]) {
+            if (move.to == name) {
+                left.movedIn = move.fingerprint;
+            }
+        }
+        left.now = name;
+        for (std::size_t r = first; r < done.size() && !left.now.isEmpty(); ++r) {
+            for (const RenumberJournal::DoneMove& move : done[r]) {
+                if (move.from == left.now) {
+                    left.now = move.to;
+                    break;
+                }
+            }
+        }
+        return left;
+    };
+    // Gives the other machine's page `path` of the note that left its name
+    // to that note: as its newer page when it did not change here since
+    // (true), or as a conflict copy beside it (false, or when `settledOnly`
+    // nothing).
+    const auto giveBack = [&](const QString& path, const Left& left, bool settledOnly) {
+        const int notePlace = placeOf(left.now);
+        const bool there = notePlace >= 0 && notePlace < count;
+        if (there && PageFingerprint::Of(savePath + slash + left.now) == left.fingerprint) {
+            ReplacePage(path, savePath + slash + left.now);
+            return true;
+        }
+        if (settledOnly) {
+            return false;
+        }
+        // Changed on both machines, or deleted here: kept as a note of its
+        // own, after the note it was (at the end when deleted).
+        const QString stamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        StoreFiles::Rename(path, savePath + slash +
+                                     QStringLiteral("notefile%1.sync-conflict-%2-PADWICK.dat")
+                                         .arg(there ? notePlace : count)
+                                         .arg(stamp));
+        return true;
+    };
     bool moved = false;
     try {
         IndexLock lock(savePath);
+        // Past the notes: the other machine changed a page this machine moved
+        // away (or deleted), and the change beat the removal.
         for (int place = count;; ++place) {
             const QString name = SyncConflictPlan::PageName(place);
-            if (!StoreFiles::Exists(savePath + slash + name)) {
+            const QString path = savePath + slash + name;
+            if (!StoreFiles::Exists(path)) {
                 break;
             }
-            // The last renumbering that moved a file away from this name,
-            // followed through those done since: where that note's page is now.
-            std::size_t first = done.size();
-            QByteArray fingerprint;
-            for (std::size_t r = done.size(); r-- > 0 && first == done.size();) {
-                for (const RenumberJournal::DoneMove& move : done[r]) {
-                    if (move.from == name) {
-                        first = r;
-                        fingerprint = move.fingerprint;
-                    }
-                }
+            const Left left = leftFrom(name);
+            if (!left.found || PageFingerprint::Of(path) == left.fingerprint) {
+                continue;  // not a note of this machine, or nothing new in it
             }
-            if (first == done.size()) {
-                continue;  // no note of this machine had this name
-            }
-            QString now = name;
-            for (std::size_t r = first; r < done.size() && !now.isEmpty(); ++r) {
-                for (const RenumberJournal::DoneMove& move : done[r]) {
-                    if (move.from == now) {
-                        now = move.to;
-                        break;
-                    }
-                }
-            }
-            const QString path = savePath + slash + name;
-            if (PageFingerprint::Of(path) == fingerprint) {
-                continue;  // the page as it was moved: nothing new in it
-            }
-            const int notePlace = placeOf(now);
-            if (notePlace >= 0 && notePlace < count &&
-                PageFingerprint::Of(savePath + slash + now) == fingerprint) {
-                // Unchanged here since it moved: the other machine's is the
-                // newer page of that note, and replaces it.
-                ReplacePage(path, savePath + slash + now);
-            } else {
-                // Changed on both machines, or deleted here: kept as a note of
-                // its own, after the note it was (at the end when deleted).
-                const int after = notePlace >= 0 && notePlace < count ? notePlace : count;
-                const QString stamp =
-                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-                StoreFiles::Rename(path,
-                                   savePath + slash +
-                                       QStringLiteral("notefile%1.sync-conflict-%2-PADWICK.dat")
-                                           .arg(after)
-                                           .arg(stamp));
-            }
+            giveBack(path, left, false);
             moved = true;
         }
+        // Among the notes: the other machine's change beat this machine's
+        // rename into the same name, and this machine's page is the conflict
+        // copy. Each goes back where it belongs; a change whose note's page
+        // is itself still another's waits for that one first.
+        std::vector<SyncConflictPlan::PageCopy> copies = FindCopies(savePath).pages;
+        const auto pass = [&](bool settledOnly) {
+            bool progress = false;
+            for (auto copy = copies.begin(); copy != copies.end();) {
+                const QString name = SyncConflictPlan::PageName(copy->place);
+                const QString path = savePath + slash + name;
+                const Left left = leftFrom(name);
+                const QString copyPath = savePath + slash + copy->name;
+                if (copy->place >= count || !left.found || left.movedIn.isEmpty() ||
+                    !StoreFiles::Exists(path) || PageFingerprint::Of(copyPath) != left.movedIn) {
+                    copy = copies.erase(copy);
+                    continue;
+                }
+                if (!giveBack(path, left, settledOnly)) {
+                    ++copy;
+                    continue;
+                }
+                StoreFiles::Rename(copyPath, path);
+                progress = true;
+                copy = copies.erase(copy);
+            }
+            moved = moved || progress;
+            return progress;
+        };
+        while (pass(true)) {
+        }
+        pass(false);
     } catch (const FileError& error) {
         Say(error.Message());
     }

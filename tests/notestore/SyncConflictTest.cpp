@@ -406,3 +406,54 @@ TEST_F(SyncConflictTest, APageBroughtBackUnderAnOldNameFindsItsNote) {
         EXPECT_TRUE(Copies().isEmpty());
     }
 }
+
+// This machine moved notes while the other drew on them; the other's
+// changes were newer, so the synchroniser kept them under the names this
+// machine's moves had given other notes, and set this machine's pages
+// aside as conflict copies.
+TEST_F(SyncConflictTest, PagesOfMovedNotesDrawnOnElsewhereGoBackToTheirNotes) {
+    const COLORREF theirs0 = MakeColour(7, 7, 7);
+    const COLORREF theirs1 = MakeColour(9, 9, 9);
+    MakeNotes(4);
+    for (int i = 0; i < 4; ++i) {
+        book->GoTo(i);
+        book->SetCurrentReminder(Reminder(ALARM, 40 + i));
+    }
+    book.reset();
+    Branch();
+    book = Open();
+    book->GoTo(3);
+    book->MoveCurrent(0);  // files 3 -> 0, 0 -> 1, 1 -> 2, 2 -> 3
+    OnTheOther([&](NoteBook& there) {
+        there.GoTo(0);
+        Mark(there, theirs0);
+        ASSERT_TRUE(there.SaveCurrent());
+        there.GoTo(1);
+        Mark(there, theirs1);
+        ASSERT_TRUE(there.SaveCurrent());
+    });
+    // Note 0's page went to the name of note 1's, itself drawn on there:
+    // that one must go back first.
+    for (const char* name : {"notefile0.dat", "notefile1.dat"}) {
+        ArrivesAsCopy(QString::fromLatin1(name));
+        // The synchroniser kept the newer (the other's) under the name, and
+        // this machine's as the copy: swap the two.
+        const QString copy = QString::fromLatin1(name).replace(QStringLiteral(".dat"),
+                                                               MARK + QStringLiteral(".dat"));
+        const QByteArray mine = Bytes("/" + QString::fromLatin1(name));
+        Put("/" + QString::fromLatin1(name), Bytes("/" + copy));
+        Put("/" + copy, mine);
+    }
+
+    EXPECT_TRUE(book->AdoptPagesMovedAway());
+    EXPECT_TRUE(Copies().isEmpty()) << qPrintable(Copies().join(' '));
+    EXPECT_TRUE(book->MergeSyncConflicts().isEmpty());
+    // Each page with its own note and reminder, the other's strokes on it.
+    EXPECT_EQ(FileMarks(4),
+              (std::vector<COLORREF>{NoteColour(3), theirs0, theirs1, NoteColour(2)}));
+    const IndexFile::Contents stored = StoredIndex();
+    ASSERT_EQ(stored.count, 4);
+    EXPECT_EQ(stored.records[0].GetAlarmMinute(), 43);
+    EXPECT_EQ(stored.records[1].GetAlarmMinute(), 40);
+    EXPECT_EQ(stored.records[2].GetAlarmMinute(), 41);
+}
