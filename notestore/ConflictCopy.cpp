@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConflictCopy.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
@@ -76,6 +77,15 @@ std::optional<Parsed> Parse(const QString& fileName) {
 }
 
 }  // namespace
+
+QString ConflictCopy::MadeHere(const QString& fileName) {
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+    const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+    return QStringLiteral("%1.sync-conflict-%2-PADWICK%3")
+        .arg(stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")),
+             extension);
+}
 
 std::optional<QString> ConflictCopy::OriginalName(const QString& fileName) {
     if (const std::optional<Parsed> parsed = Parse(fileName)) {

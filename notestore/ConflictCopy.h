@@ -22,6 +22,12 @@ public:
     // copy of; nothing when it is not one.
     static std::optional<QString> OriginalName(const QString& fileName);
 
+    // A name for a copy this program sets aside itself, of the file named
+    // `fileName`, in Syncthing's pattern, so that one merge takes in the
+    // synchroniser's copies and these alike: "notefile3.dat" gives
+    // "notefile3.sync-conflict-20261218-093000-PADWICK.dat" (local time now).
+    static QString MadeHere(const QString& fileName);
+
     // The conflict copies in `folder` of the files named in `originals`, by
     // name, oldest mark first (the synchroniser's date in the name, then the
     // name): the order they were made in, so that merging them in turn

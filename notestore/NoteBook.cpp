@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "ConflictCopy.h"
 #include "FileError.h"
 #include "IndexFile.h"
 #include "IndexLock.h"
@@ -338,10 +338,8 @@ void NoteBook::SetChangedPageAside(int index) {
     // synchroniser (or the other machine made this note too). Written over,
     // it would be lost on both; set aside under a synchroniser's conflict
     // name, it is merged back as a note of its own (MergeSyncConflicts).
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString name =
-        QStringLiteral("%1.sync-conflict-%2-PADWICK.dat").arg(path.left(path.size() - 4), stamp);
-    StoreFiles::Rename(path, name);
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    StoreFiles::Rename(path, path.left(slash + 1) + ConflictCopy::MadeHere(path.mid(slash + 1)));
 }
 
 void NoteBook::ShowBlankPage() {

@@ -6,9 +6,7 @@
 
 #include <cerrno>
 
-#include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 
 #include "ConflictCopy.h"
 #include "FileError.h"
@@ -37,19 +35,17 @@ Copies FindCopies(const QString& folder) {
     Copies copies;
     copies.index = ConflictCopy::Find(folder, {INDEX_NAME});
     copies.ids = ConflictCopy::Find(folder, {IDS_NAME});
-    static const QRegularExpression pageName(QStringLiteral("^notefile(0|[1-9][0-9]{0,8})\\.dat$"));
     QStringList pageOriginals;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
         const std::optional<QString> original = ConflictCopy::OriginalName(name);
-        if (original && pageName.match(*original).hasMatch() &&
+        if (original && SyncConflictPlan::PlaceOf(*original) >= 0 &&
             !pageOriginals.contains(*original)) {
             pageOriginals.append(*original);
         }
     }
     for (const QString& name : ConflictCopy::Find(folder, pageOriginals)) {
-        const QRegularExpressionMatch match =
-            pageName.match(ConflictCopy::OriginalName(name).value_or(QString()));
-        copies.pages.push_back({name, match.captured(1).toInt()});
+        copies.pages.push_back({name, SyncConflictPlan::PlaceOf(
+                                          ConflictCopy::OriginalName(name).value_or(QString()))});
     }
     return copies;
 }
@@ -91,11 +87,6 @@ bool NoteBook::AdoptPagesMovedAway() {
     if (!layoutOwner || !indexRead || !StoreFiles::IsFolder(savePath)) {
         return false;
     }
-    static const QRegularExpression pageName(QStringLiteral("^notefile(0|[1-9][0-9]{0,8})\\.dat$"));
-    const auto placeOf = [](const QString& name) {
-        const QRegularExpressionMatch match = pageName.match(name);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
     const std::vector<std::vector<RenumberJournal::DoneMove>> done =
         RenumberJournal::DoneRenumberings(savePath);
     if (done.empty()) {
@@ -147,7 +138,7 @@ bool NoteBook::AdoptPagesMovedAway() {
     // (true), or as a conflict copy beside it (false, or when `settledOnly`
     // nothing).
     const auto giveBack = [&](const QString& path, const Left& left, bool settledOnly) {
-        const int notePlace = placeOf(left.now);
+        const int notePlace = SyncConflictPlan::PlaceOf(left.now);
         const bool there = notePlace >= 0 && notePlace < count;
         if (there && PageFingerprint::Of(savePath + slash + left.now) == left.fingerprint) {
             ReplacePage(path, savePath + slash + left.now);
@@ -158,12 +149,9 @@ bool NoteBook::AdoptPagesMovedAway() {
         }
         // Changed on both machines, or deleted here: kept as a note of its
         // own, after the note it was (at the end when deleted).
-        const QString stamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         StoreFiles::Rename(path, savePath + slash +
-                                     QStringLiteral("notefile%1.sync-conflict-%2-PADWICK.dat")
-                                         .arg(there ? notePlace : count)
-                                         .arg(stamp));
+                                     ConflictCopy::MadeHere(
+                                         SyncConflictPlan::PageName(there ? notePlace : count)));
         return true;
     };
     bool moved = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SyncConflictPlan.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <set>
 #include <unordered_map>
@@ -9,6 +10,12 @@
 
 QString SyncConflictPlan::PageName(int place) {
     return QStringLiteral("notefile%1.dat").arg(place);
+}
+
+int SyncConflictPlan::PlaceOf(const QString& name) {
+    static const QRegularExpression pageName(QStringLiteral("^notefile(0|[1-9][0-9]{0,8})\\.dat$"));
+    const QRegularExpressionMatch match = pageName.match(name);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 SyncConflictPlan::Result SyncConflictPlan::Make(

@@ -73,4 +73,6 @@ public:
 
     // The name of the page file of `place`: "notefile<place>.dat".
     static QString PageName(int place);
+    // The place a page file name names; -1 for any other name.
+    static int PlaceOf(const QString& name);
 };

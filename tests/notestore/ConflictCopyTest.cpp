@@ -55,6 +55,15 @@ TEST(ConflictCopyTest, NamesOfEachSynchroniserGiveTheOriginal) {
     }
 }
 
+// A copy set aside here is read back as a synchroniser's.
+TEST(ConflictCopyTest, ACopyMadeHereNamesItsOriginal) {
+    for (const char* name : {"notefile3.dat", "notefile0.dat", "note.info"}) {
+        const QString made = ConflictCopy::MadeHere(QString::fromLatin1(name));
+        EXPECT_TRUE(made.contains(QStringLiteral(".sync-conflict-"))) << qPrintable(made);
+        EXPECT_EQ(ConflictCopy::OriginalName(made), QString::fromLatin1(name)) << qPrintable(made);
+    }
+}
+
 TEST(ConflictCopyTest, FindListsCopiesOfTheNamedFilesOldestFirst) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
