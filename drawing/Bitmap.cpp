@@ -20,6 +20,25 @@ std::unique_ptr<Bitmap> Bitmap::CreateInk(int width, int height) {
     return std::unique_ptr<Bitmap>(new Bitmap(Layout::Ink, width, height));
 }
 
+std::unique_ptr<Bitmap> Bitmap::WrapScreen(std::uint8_t* bits, int width, int height,
+                                           int bytesPerRow) {
+    return std::unique_ptr<Bitmap>(new Bitmap(bits, width, height, bytesPerRow));
+}
+
+Bitmap::Bitmap(std::uint8_t* bits, int width, int height, int bytesPerRow)
+    : layout(Layout::Screen),
+      width(width < 0 ? 0 : width),
+      height(height < 0 ? 0 : height),
+      bytesPerRow(bytesPerRow),
+      data(bits, PixelMemory::Releaser{0, false, true}) {
+    // The last row ends at its last pixel: the memory past it is not ours.
+    byteCount =
+        this->width == 0 || this->height == 0
+            ? 0
+            : static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(this->height - 1) +
+                  static_cast<std::size_t>(this->width) * 4;
+}
+
 Bitmap::Bitmap(Layout layout, int width, int height)
     : layout(layout), width(width < 0 ? 0 : width), height(height < 0 ? 0 : height) {
     bytesPerRow = layout == Layout::Dib24 ? DibRowBytes(this->width) : this->width * 4;

@@ -37,6 +37,11 @@ public:
     static std::unique_ptr<Bitmap> CreateCompatible(int width, int height);
     static std::unique_ptr<Bitmap> CreateDibSection(int width, int height);
     static std::unique_ptr<Bitmap> CreateInk(int width, int height);
+    // A Screen bitmap over pixel memory that stays the caller's, rows
+    // `bytesPerRow` apart: a window's backing store, drawn into in place.
+    // Valid while that memory is; it is never freed here.
+    static std::unique_ptr<Bitmap> WrapScreen(std::uint8_t* bits, int width, int height,
+                                              int bytesPerRow);
     // The byte length of a padded 24-bit row.
     static int DibRowBytes(int width) { return (width * 3 + 3) & ~3; }
 
@@ -146,6 +151,7 @@ public:
 
 private:
     Bitmap(Layout layout, int width, int height);
+    Bitmap(std::uint8_t* bits, int width, int height, int bytesPerRow);
     // Calls visit(page, offset, bytes) for each part of the byte range that
     // lies in one page.
     template <class Visit>

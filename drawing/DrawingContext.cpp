@@ -224,25 +224,54 @@ void DrawingContext::SetDamageListener(DamageListener listener) {
     damageListener = std::move(listener);
 }
 
+void DrawingContext::SetDamageOnlySurface(int width, int height) {
+    damageOnlyWidth = std::max(0, width);
+    damageOnlyHeight = std::max(0, height);
+}
+
+void DrawingContext::SetClipRect(int left, int top, int right, int bottom) {
+    Normalise(left, top, right, bottom);
+    clipped = true;
+    clip = {left, top, right, bottom};
+}
+
+void DrawingContext::ClearClipRect() {
+    clipped = false;
+}
+
+DrawingContext::Area DrawingContext::Drawable() const {
+    Area area{0, 0, bitmap ? bitmap->Width() : damageOnlyWidth,
+              bitmap ? bitmap->Height() : damageOnlyHeight};
+    if (clipped) {
+        area.left = std::max(area.left, clip.left);
+        area.top = std::max(area.top, clip.top);
+        area.right = std::min(area.right, clip.right);
+        area.bottom = std::min(area.bottom, clip.bottom);
+    }
+    return area;
+}
+
 void DrawingContext::Damage(int x, int y, int width, int height) {
-    if (!damageListener || !bitmap) {
+    if (!damageListener) {
         return;
     }
-    const int x0 = std::max(0, x);
-    const int y0 = std::max(0, y);
-    const int x1 = std::min(bitmap->Width(), x + width);
-    const int y1 = std::min(bitmap->Height(), y + height);
+    const Area area = Drawable();
+    const int x0 = std::max(area.left, x);
+    const int y0 = std::max(area.top, y);
+    const int x1 = std::min(area.right, x + width);
+    const int y1 = std::min(area.bottom, y + height);
     if (x0 < x1 && y0 < y1) {
         damageListener(x0, y0, x1 - x0, y1 - y0);
     }
 }
 
 void DrawingContext::FillSpan(int x0, int x1, int y, COLORREF colour) {
-    if (y < 0 || y >= bitmap->Height()) {
+    const Area area = Drawable();
+    if (y < area.top || y >= area.bottom) {
         return;
     }
-    x0 = std::max(0, x0);
-    x1 = std::min(bitmap->Width(), x1);
+    x0 = std::max(area.left, x0);
+    x1 = std::min(area.right, x1);
     if (x0 < x1) {
         WritePixelRow(*bitmap, y, x0, x1, colour);
     }
@@ -262,15 +291,22 @@ void DrawingContext::StampDisc(int x, int y, int diameter, COLORREF colour) {
 void DrawingContext::LineTo(int x, int y) {
     const int x0 = std::exchange(currentX, x);
     const int y0 = std::exchange(currentY, y);
-    if (!bitmap) {
-        return;
-    }
     const int width = pen->PixelWidth();
     const COLORREF colour = pen->Colour();
     // Bresenham's walk; a one-pixel line stops before its end point, a wide
     // one stamps the pen's round tip on every point including the end.
     const int dx = std::abs(x - x0);
     const int dy = -std::abs(y - y0);
+    const int margin = width / 2 + 1;
+    const auto damage = [&] {
+        Damage(std::min(x0, x) - margin, std::min(y0, y) - margin, dx + 2 * margin + 1,
+               -dy + 2 * margin + 1);
+    };
+    if (!bitmap) {
+        damage();
+        return;
+    }
+    const Area area = Drawable();
     const int stepX = x0 < x ? 1 : -1;
     const int stepY = y0 < y ? 1 : -1;
     int error = dx + dy;
@@ -282,7 +318,7 @@ void DrawingContext::LineTo(int x, int y) {
             if (atEnd) {
                 break;
             }
-            if (bitmap->Contains(px, py)) {
+            if (area.Contains(px, py)) {
                 WritePixelRow(*bitmap, py, px, px + 1, colour);
             }
         } else {
@@ -301,16 +337,16 @@ void DrawingContext::LineTo(int x, int y) {
             py += stepY;
         }
     }
-    const int margin = width / 2 + 1;
-    Damage(std::min(x0, x) - margin, std::min(y0, y) - margin, dx + 2 * margin + 1,
-           -dy + 2 * margin + 1);
+    damage();
 }
 
 void DrawingContext::SetPixel(int x, int y, COLORREF colour) {
-    if (!bitmap || !bitmap->Contains(x, y)) {
+    if (!Drawable().Contains(x, y)) {
         return;
     }
-    WritePixelRow(*bitmap, y, x, x + 1, colour);
+    if (bitmap) {
+        WritePixelRow(*bitmap, y, x, x + 1, colour);
+    }
     Damage(x, y, 1, 1);
 }
 
@@ -321,6 +357,7 @@ COLORREF DrawingContext::GetPixel(int x, int y) const {
 void DrawingContext::Ellipse(int left, int top, int right, int bottom) {
     Normalise(left, top, right, bottom);
     if (!bitmap) {
+        Damage(left, top, right - left, bottom - top);
         return;
     }
     // The outline is the band between the ellipse and the one inscribed in
@@ -351,6 +388,7 @@ void DrawingContext::Ellipse(int left, int top, int right, int bottom) {
 void DrawingContext::Rectangle(int left, int top, int right, int bottom) {
     Normalise(left, top, right, bottom);
     if (!bitmap) {
+        Damage(left, top, right - left, bottom - top);
         return;
     }
     const int band = pen->PixelWidth();
@@ -386,7 +424,11 @@ void DrawingContext::PatBlt(int x, int y, int width, int height, unsigned rop) {
 
 void DrawingContext::FrameRect(int left, int top, int right, int bottom, const Brush& frameBrush) {
     Normalise(left, top, right, bottom);
-    if (!bitmap || left == right || top == bottom) {
+    if (left == right || top == bottom) {
+        return;
+    }
+    if (!bitmap) {
+        Damage(left, top, right - left, bottom - top);
         return;
     }
     const COLORREF colour = frameBrush.Colour();
@@ -400,11 +442,16 @@ void DrawingContext::FrameRect(int left, int top, int right, int bottom, const B
 }
 
 void DrawingContext::FillRect(int left, int top, int right, int bottom, COLORREF colour) {
-    if (!bitmap || left >= right || top >= bottom) {
+    if (left >= right || top >= bottom) {
         return;
     }
-    const int y0 = std::max(0, top);
-    const int y1 = std::min(bitmap->Height(), bottom);
+    if (!bitmap) {
+        Damage(left, top, right - left, bottom - top);
+        return;
+    }
+    const Area area = Drawable();
+    const int y0 = std::max(area.top, top);
+    const int y1 = std::min(area.bottom, bottom);
     for (int row = y0; row < y1; ++row) {
         FillSpan(left, right, row, colour);
     }
@@ -413,14 +460,16 @@ void DrawingContext::FillRect(int left, int top, int right, int bottom, COLORREF
 
 void DrawingContext::ReplaceColour(int left, int top, int right, int bottom, COLORREF from,
                                    COLORREF to) {
-    if (!bitmap) {
+    const Area area = Drawable();
+    const int x0 = std::max(area.left, left);
+    const int y0 = std::max(area.top, top);
+    const int x1 = std::min(area.right, right);
+    const int y1 = std::min(area.bottom, bottom);
+    if (x0 >= x1 || y0 >= y1) {
         return;
     }
-    const int x0 = std::max(0, left);
-    const int y0 = std::max(0, top);
-    const int x1 = std::min(bitmap->Width(), right);
-    const int y1 = std::min(bitmap->Height(), bottom);
-    if (x0 >= x1 || y0 >= y1) {
+    if (!bitmap) {
+        Damage(x0, y0, x1 - x0, y1 - y0);
         return;
     }
     const bool screen = bitmap->GetLayout() == Bitmap::Layout::Screen;
@@ -514,25 +563,30 @@ void DrawingContext::TransparentBlt(int x, int y, int width, int height,
 void DrawingContext::CopyBlock(int x, int y, int width, int height, const DrawingContext& source,
                                int sx, int sy, bool transparent, COLORREF key) {
     const Bitmap* from = source.bitmap;
-    if (!bitmap || !from || width <= 0 || height <= 0) {
+    if (!from || width <= 0 || height <= 0) {
         return;
     }
-    // Clip against both bitmaps, moving source and target together.
-    auto clip = [&width](int& near, int& other, int limit) {
-        if (near < 0) {
-            other -= near;
-            width += near;
-            near = 0;
+    // Clip against both, moving source and target together.
+    auto clipTo = [&width](int& near, int& other, int low, int high) {
+        if (near < low) {
+            other += low - near;
+            width -= low - near;
+            near = low;
         }
-        width = std::min(width, limit - near);
+        width = std::min(width, high - near);
     };
-    clip(sx, x, from->Width());
-    clip(x, sx, bitmap->Width());
+    const Area area = Drawable();
+    clipTo(sx, x, 0, from->Width());
+    clipTo(x, sx, area.left, area.right);
     std::swap(width, height);
-    clip(sy, y, from->Height());
-    clip(y, sy, bitmap->Height());
+    clipTo(sy, y, 0, from->Height());
+    clipTo(y, sy, area.top, area.bottom);
     std::swap(width, height);
     if (width <= 0 || height <= 0) {
+        return;
+    }
+    if (!bitmap) {
+        Damage(x, y, width, height);
         return;
     }
 
@@ -597,6 +651,10 @@ void DrawingContext::CopyBlock(int x, int y, int width, int height, const Drawin
 
 void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const DrawingContext& under,
                                   const DrawingContext* over, COLORREF key) {
+    if (!bitmap) {
+        Damage(x, y, width, height);
+        return;
+    }
     const Bitmap* below = under.bitmap;
     const Bitmap* above = over ? over->bitmap : nullptr;
     const bool screens =
@@ -611,10 +669,11 @@ void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const Dra
         }
         return;
     }
-    const int x0 = std::max(0, x);
-    const int y0 = std::max(0, y);
-    const int x1 = std::min({x + width, bitmap->Width(), below->Width()});
-    const int y1 = std::min({y + height, bitmap->Height(), below->Height()});
+    const Area area = Drawable();
+    const int x0 = std::max(area.left, x);
+    const int y0 = std::max(area.top, y);
+    const int x1 = std::min({x + width, area.right, below->Width()});
+    const int y1 = std::min({y + height, area.bottom, below->Height()});
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
@@ -659,7 +718,7 @@ int DrawingContext::SetBkMode(int mode) {
 void DrawingContext::DrawText(const QString& text, int left, int top, int right, int bottom,
                               unsigned flags) {
     Normalise(left, top, right, bottom);
-    if (!bitmap || text.isEmpty()) {
+    if (text.isEmpty()) {
         return;
     }
     const QFont& qfont = (font ? *font : Font::Stock()).QtFont();
@@ -678,6 +737,15 @@ void DrawingContext::DrawText(const QString& text, int left, int top, int right,
     } else if ((flags & DT_SINGLELINE) && (flags & DT_BOTTOM)) {
         y = bottom - textHeight;
     }
+    const Area area = Drawable();
+    const int x0 = std::max(area.left, x);
+    const int y0 = std::max(area.top, y);
+    const int x1 = std::min(area.right, x + textWidth + metrics.maxWidth());
+    const int y1 = std::min(area.bottom, y + textHeight);
+    if (!bitmap) {
+        Damage(x0, y0, x1 - x0, y1 - y0);
+        return;
+    }
 
     // Text goes through QPainter, so a 24-bit bitmap is drawn on a copy that
     // is then written back.
@@ -687,9 +755,11 @@ void DrawingContext::DrawText(const QString& text, int left, int top, int right,
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
+        QRect clipRect(area.left, area.top, area.right - area.left, area.bottom - area.top);
         if (!(flags & DT_NOCLIP)) {
-            painter.setClipRect(left, top, right - left, bottom - top);
+            clipRect &= QRect(left, top, right - left, bottom - top);
         }
+        painter.setClipRect(clipRect);
         if (bkMode == OPAQUE) {
             painter.fillRect(x, y, textWidth, textHeight, Qt::white);
         }
@@ -697,10 +767,6 @@ void DrawingContext::DrawText(const QString& text, int left, int top, int right,
         painter.setPen(QColor(RedOf(textColour), GreenOf(textColour), BlueOf(textColour)));
         painter.drawText(x, y + metrics.ascent(), text);
     }
-    const int x0 = std::max(0, x);
-    const int y0 = std::max(0, y);
-    const int x1 = std::min(bitmap->Width(), x + textWidth + metrics.maxWidth());
-    const int y1 = std::min(bitmap->Height(), y + textHeight);
     if (!direct) {
         for (int row = y0; row < y1; ++row) {
             const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(row));

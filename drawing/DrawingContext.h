@@ -16,9 +16,11 @@
 // it replaces, so callers can restore it), then draw. Everything is drawn
 // without antialiasing, and rectangles exclude their right and bottom edges.
 //
-// A memory context draws into whatever bitmap is selected into it; a context
-// made over a window's back buffer reports every changed rectangle to its
-// damage listener so that the window can repaint that part.
+// A memory context draws into whatever bitmap is selected into it. A
+// context with a damage listener reports every changed rectangle to it, so
+// that a window can repaint that part; a window that composes what it shows
+// when it paints hands out contexts that only report (see
+// SetDamageOnlySurface).
 class DrawingContext {
 public:
     // Raster operations of the block fills and copies.
@@ -64,6 +66,14 @@ public:
     const Brush* SelectedBrush() const { return brush; }
 
     void SetDamageListener(DamageListener listener);
+    // With no bitmap selected, every drawing reports the rectangle it would
+    // change, clipped to width × height, and changes nothing: what it draws
+    // is composed again from the page when the window paints.
+    void SetDamageOnlySurface(int width, int height);
+    // Drawing changes only the pixels in (left, top) to (right, bottom),
+    // right and bottom exclusive, until the clip is cleared.
+    void SetClipRect(int left, int top, int right, int bottom);
+    void ClearClipRect();
 
     // Moves the current point; LineTo draws from it to (x, y) and makes that
     // the current point. A one-pixel pen leaves the end point itself undrawn;
@@ -112,6 +122,18 @@ public:
     void DrawText(const QString& text, int left, int top, int right, int bottom, unsigned flags);
 
 private:
+    // The pixels drawing may change, right and bottom exclusive: the
+    // bitmap's (or the damage-only surface's), within the clip.
+    struct Area {
+        int left;
+        int top;
+        int right;
+        int bottom;
+        bool Contains(int x, int y) const {
+            return x >= left && y >= top && x < right && y < bottom;
+        }
+    };
+    Area Drawable() const;
     void Damage(int x, int y, int width, int height);
     void FillSpan(int x0, int x1, int y, COLORREF colour);
     void StampDisc(int x, int y, int diameter, COLORREF colour);
@@ -127,4 +149,8 @@ private:
     COLORREF textColour = 0;
     int bkMode = OPAQUE;
     DamageListener damageListener;
+    int damageOnlyWidth = 0;
+    int damageOnlyHeight = 0;
+    bool clipped = false;
+    Area clip{0, 0, 0, 0};
 };

@@ -45,7 +45,12 @@ public:
     struct Releaser {
         std::size_t bytes = 0;
         bool sparse = false;
+        // Memory someone else owns (see Bitmap::WrapScreen): nothing to give.
+        bool borrowed = false;
         void operator()(std::uint8_t* memory) const {
+            if (borrowed) {
+                return;
+            }
             if (sparse) {
                 ReleaseSparse(memory, bytes);
             } else {

@@ -20,7 +20,7 @@ NoteViewer::NoteViewer(QWidget& window, QToolBar& commandBar)
     view = new PageView(&window);
     pageNumberTimer.setSingleShot(false);
     QObject::connect(&pageNumberTimer, &QTimer::timeout, &window, [this] { HidePageNumber(); });
-    view->onPaint = [this](DrawingContext& dc) { Paint(dc); };
+    view->onCompose = [this](DrawingContext& dc, const QRect& area) { Compose(dc, area); };
 }
 
 NoteViewer::~NoteViewer() = default;
@@ -76,10 +76,7 @@ void NoteViewer::LayInPicture(const QImage& picture) {
 }
 
 void NoteViewer::Repaint() {
-    if (pageOnShow && pageOnShow()) {
-        auto dc = view->GetDC();
-        Paint(*dc);
-    }
+    view->update();
 }
 
 void NoteViewer::Retint(int colourIndex, int tintOpacity) {
@@ -88,15 +85,16 @@ void NoteViewer::Retint(int colourIndex, int tintOpacity) {
     paper->Retint(PaperImage::NoteColour(noteColourIndex), opacity);
 }
 
-void NoteViewer::Paint(DrawingContext& dc) {
+void NoteViewer::Compose(DrawingContext& dc, const QRect& area) {
     NotePage* page = pageOnShow ? pageOnShow() : nullptr;
     if (!page) {
+        dc.FillRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1, 0);
         return;
     }
-    page->Render(&dc);
-    // The first paint of the view may come after the page turned; the box
-    // must survive it while its two seconds run.
-    if (pageNumberTimer.isActive()) {
+    page->RenderRect(&dc, area.x(), area.y(), area.width(), area.height());
+    // The box lies over the page while its two seconds run, whatever is
+    // drawn under it meanwhile.
+    if (pageNumberTimer.isActive() && boxArea.intersects(area)) {
         PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight, shownNumber,
                                       shownPending, alarmPicture.Context());
     }
@@ -105,6 +103,14 @@ void NoteViewer::Paint(DrawingContext& dc) {
 void NoteViewer::ShowPageNumber(DrawingContext& dc, int number, bool pending) {
     shownNumber = number;
     shownPending = pending;
+    // Where the box draws, its number's overflow with it, measured by
+    // drawing it on nothing.
+    boxArea = QRegion();
+    DrawingContext measure;
+    measure.SetDamageOnlySurface(pageWidth, pageHeight);
+    measure.SetDamageListener([this](int x, int y, int w, int h) { boxArea += QRect(x, y, w, h); });
+    PageNumberBox::ShowPageNumber(measure, pageNumberPosition, pageWidth, pageHeight, number,
+                                  pending, alarmPicture.Context());
     PageNumberBox::ShowPageNumber(dc, pageNumberPosition, pageWidth, pageHeight, number, pending,
                                   alarmPicture.Context());
     pageNumberTimer.start(PAGE_NUMBER_TIMER_MS);
@@ -118,4 +124,8 @@ void NoteViewer::HidePageNumber() {
     }
     auto dc = view->GetDC();
     PageNumberBox::HidePageNumber(*dc, *page, pageNumberPosition, pageWidth, pageHeight);
+    // A long number reaches past the box.
+    for (const QRect& part : boxArea) {
+        page->ShowRect(dc.get(), part.x(), part.y(), part.width(), part.height());
+    }
 }

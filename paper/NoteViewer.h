@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -56,9 +57,9 @@ public:
     void LayOut();
     // The paper tinted anew, for the next Repaint.
     void Retint(int noteColourIndex, int opacity);
-    // Draws the page on show (and the box while it shows) now, as a paint
-    // would. A window keeps its last picture when a dialog closes over it,
-    // where the device would paint it again.
+    // Shows the page on show (and the box while it shows) anew. A window
+    // keeps its last picture when a dialog closes over it, where the device
+    // would paint it again.
     void Repaint();
 
     // The box with `number` in corner `position` (see PageNumberBox), with
@@ -79,8 +80,9 @@ public:
     int PageHeight() const { return pageHeight; }
 
 private:
-    // Draws the page on show and, while it shows, the box over it.
-    void Paint(DrawingContext& dc);
+    // Draws `area` of the page on show and, while it shows, the box over
+    // it: what the view shows there.
+    void Compose(DrawingContext& dc, const QRect& area);
     void LayInPicture(const QImage& picture);
 
     QWidget& window;
@@ -101,4 +103,6 @@ private:
     // What the box shows, for a repaint while it does.
     int shownNumber = 0;
     bool shownPending = false;
+    // What the box covers of the page while it shows.
+    QRegion boxArea;
 };

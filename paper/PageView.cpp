@@ -34,10 +34,9 @@ PageView::PageView(QWidget* parent) : QWidget(parent) {
 PageView::~PageView() = default;
 
 void PageView::SetPageSize(int width, int height) {
-    backBuffer = Bitmap::CreateCompatible(width, height);
-    // The first Render writes it whole.
-    backBuffer->Prefault();
-    pagePending = true;
+    pageWidth = std::max(0, width);
+    pageHeight = std::max(0, height);
+    scaledPage.reset();
     updateGeometry();
     update();
 }
@@ -49,9 +48,37 @@ std::unique_ptr<DrawingContext> PageView::GetDC() {
 }
 
 void PageView::PrepareDC(DrawingContext& dc) {
-    dc.SelectBitmap(backBuffer.get());
+    dc.SelectBitmap(nullptr);
+    dc.SetDamageOnlySurface(pageWidth, pageHeight);
     // Small enough for std::function to hold without allocating.
     dc.SetDamageListener([this](int x, int y, int w, int h) { Damage(x, y, w, h); });
+}
+
+void PageView::Compose(Bitmap& target, const QRect& area) const {
+    DrawingContext dc(&target);
+    dc.SetClipRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+    if (onCompose) {
+        onCompose(dc, area);
+    } else {
+        dc.FillRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1, 0);
+    }
+}
+
+QImage PageView::Shown() const {
+    auto page = Bitmap::CreateCompatible(pageWidth, pageHeight);
+    Compose(*page, QRect(0, 0, pageWidth, pageHeight));
+    return page->ToImage();
+}
+
+COLORREF PageView::ShownPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pageWidth || y >= pageHeight) {
+        return 0;
+    }
+    // Only the one pixel is composed; the rest of the bitmap is never
+    // written, so costs no memory.
+    auto page = Bitmap::CreateCompatible(pageWidth, pageHeight);
+    Compose(*page, QRect(x, y, 1, 1));
+    return page->Pixel(x, y);
 }
 
 QSize PageView::sizeHint() const {
@@ -68,26 +95,37 @@ void PageView::Damage(int x, int y, int width, int height) {
 }
 
 void PageView::paintEvent(QPaintEvent* event) {
-    if (!backBuffer) {
+    if (pageWidth == 0 || pageHeight == 0) {
         QPainter(this).fillRect(event->rect(), Qt::black);
         return;
     }
-    if (pagePending && onPaint) {
-        pagePending = false;
-        auto dc = GetDC();
-        onPaint(*dc);
-    }
-    if (CopyToBackingStore(event->region())) {
+    if (ComposeIntoBackingStore(event->region())) {
+        scaledPage.reset();
         return;
     }
-    QPainter painter(this);
-    QImage view = backBuffer->ScreenView();
+    // A paint that cannot go straight into the store: the damaged part is
+    // composed into a page of device pixels, which QPainter scales.
     const qreal ratio = devicePixelRatioF();
+    if (!scaledPage) {
+        scaledPage = Bitmap::CreateCompatible(pageWidth, pageHeight);
+    }
+    const QRect page(0, 0, pageWidth, pageHeight);
+    const QRect asked = event->rect();
+    const QRect device = QRect(QPoint(static_cast<int>(std::floor(asked.left() * ratio)) - 1,
+                                      static_cast<int>(std::floor(asked.top() * ratio)) - 1),
+                               QPoint(static_cast<int>(std::ceil((asked.right() + 1) * ratio)),
+                                      static_cast<int>(std::ceil((asked.bottom() + 1) * ratio)))) &
+                         page;
+    if (!device.isEmpty()) {
+        Compose(*scaledPage, device);
+    }
+    QPainter painter(this);
+    QImage view = scaledPage->ScreenView();
     view.setDevicePixelRatio(ratio);
     if (ratio == 1.0) {
         // Only the part asked for: a pen step repaints a few pixels, not
         // the whole page.
-        const QRect part = event->rect() & view.rect();
+        const QRect part = asked & view.rect();
         painter.drawImage(part.topLeft(), view, part);
     } else {
         painter.drawImage(0, 0, view);
@@ -100,15 +138,18 @@ void PageView::paintEvent(QPaintEvent* event) {
     if (below.isValid()) {
         painter.fillRect(below, Qt::black);
     }
+    if (ratio == 1.0) {
+        // A grab or a shared painter: rare, so its page is not kept.
+        scaledPage.reset();
+    }
 }
 
-bool PageView::CopyToBackingStore(const QRegion& region) {
-    // Qt's drawImage would make the same copy, but it hands a large one to
-    // its thread pool, whose wake-ups cost more than the copy on a small
-    // page. So where this paint goes to the window's backing store, and the
-    // store is a plain image of 32-bit words at one device pixel per
-    // logical one, the rows are copied straight in. A paint into anything
-    // else (QWidget::grab, a shared painter) goes through QPainter.
+bool PageView::ComposeIntoBackingStore(const QRegion& region) {
+    // Where this paint goes to the window's backing store, and the store is
+    // a plain image of 32-bit words at one device pixel per logical one,
+    // the page is composed straight into it: no copy of the page is kept
+    // here, and none is made on the way. A paint into anything else
+    // (QWidget::grab, a shared painter) goes through QPainter.
     QPoint redirection;
     QBackingStore* store = backingStore();
     const QPaintDevice* device = redirected(&redirection);
@@ -122,6 +163,10 @@ bool PageView::CopyToBackingStore(const QRegion& region) {
     }
     // Where this widget lies in the image.
     const QPoint offset = -redirection;
+    if (offset.x() < 0 || offset.y() < 0 || offset.x() >= image->width() ||
+        offset.y() >= image->height()) {
+        return false;
+    }
     // A new store (the first paint, a resize) is mapped whole in one call
     // before it is written, instead of page by page as the rows go in. On
     // Wayland the store takes turns among a few buffers; each is mapped
@@ -132,37 +177,40 @@ bool PageView::CopyToBackingStore(const QRegion& region) {
         preparedStores.front() = image->constBits();
         MemoryPrefault::ForWriting(image->bits(), static_cast<std::size_t>(image->sizeInBytes()));
     }
-    const QRect page(0, 0, backBuffer->Width(), backBuffer->Height());
-    const QRect storeArea = image->rect().translated(-offset);
-    for (const QRect& part : region) {
-        const QRect shown = part & storeArea;
+    const int rowBytes = static_cast<int>(image->bytesPerLine());
+    std::uint8_t* origin =
+        image->bits() + static_cast<std::size_t>(rowBytes) * offset.y() + offset.x() * 4;
+    const int shownWidth = image->width() - offset.x();
+    const int shownHeight = image->height() - offset.y();
+    // The part of the store this widget covers, at the page's coordinates.
+    auto target = Bitmap::WrapScreen(origin, shownWidth, shownHeight, rowBytes);
+    const QRect page(0, 0, pageWidth, pageHeight);
+    const QRect storeArea(0, 0, shownWidth, shownHeight);
+    for (const QRect& asked : region) {
+        const QRect shown = asked & storeArea;
         if (shown.isEmpty()) {
             continue;
         }
         const QRect inPage = shown & page;
-        for (int y = shown.top(); y <= shown.bottom(); ++y) {
-            auto* out = reinterpret_cast<std::uint32_t*>(image->scanLine(y + offset.y())) +
-                        shown.left() + offset.x();
-            int x = shown.left();
-            if (y >= inPage.top() && y <= inPage.bottom() && !inPage.isEmpty()) {
-                const auto* in = reinterpret_cast<const std::uint32_t*>(
-                                     backBuffer->Bits() +
-                                     static_cast<std::size_t>(backBuffer->BytesPerRow()) * y) +
-                                 inPage.left();
-                // Outside the page is black.
-                for (; x < inPage.left(); ++x) {
-                    *out++ = 0xFF000000u;
+        if (!inPage.isEmpty()) {
+            Compose(*target, inPage);
+            if (image->format() != QImage::Format_RGB32) {
+                // A store with alpha (Wayland's) shows a word without it
+                // as a hole; a paper not yet taken from the screen is such.
+                for (int y = inPage.top(); y <= inPage.bottom(); ++y) {
+                    auto* out =
+                        reinterpret_cast<std::uint32_t*>(target->ScanLine(y)) + inPage.left();
+                    for (int i = 0; i < inPage.width(); ++i) {
+                        out[i] |= 0xFF000000u;
+                    }
                 }
-                // The alpha byte is set, as drawImage of an RGB32 image
-                // would set it.
-                for (int i = 0; i < inPage.width(); ++i) {
-                    out[i] = in[i] | 0xFF000000u;
-                }
-                out += inPage.width();
-                x += inPage.width();
             }
-            for (; x <= shown.right(); ++x) {
-                *out++ = 0xFF000000u;
+        }
+        // Outside the page is black.
+        for (const QRect& outside : QRegion(shown).subtracted(inPage)) {
+            for (int y = outside.top(); y <= outside.bottom(); ++y) {
+                auto* out = reinterpret_cast<std::uint32_t*>(target->ScanLine(y)) + outside.left();
+                std::fill(out, out + outside.width(), 0xFF000000u);
             }
         }
     }

@@ -7,16 +7,18 @@
 #include <memory>
 
 #include "Bitmap.h"
+#include "Colour.h"
 #include "DrawingContext.h"
 
 class QTabletEvent;
 
-// The drawing area of a window: a back buffer of the page's size in device
-// pixels, shown as it is. Drawing through a context from GetDC() marks the
-// touched rectangle for repainting, so what is drawn there appears without
-// composing the page again. Pointer input arrives as stylus down, move and
-// up in device pixels, from the mouse, touch (which Qt turns into mouse
-// events) or a tablet pen.
+// The drawing area of a window, a page of a size in device pixels. It keeps
+// no picture of its own: each paint composes what is asked for straight into
+// the window's backing store (see onCompose). Drawing through a context from
+// GetDC() draws nothing there; it marks what it would change for repainting,
+// and the paint composes it from the page, whose ink it went to. Pointer
+// input arrives as stylus down, move and up in device pixels, from the
+// mouse, touch (which Qt turns into mouse events) or a tablet pen.
 class PageView : public QWidget {
     Q_OBJECT
 
@@ -27,22 +29,27 @@ public:
     explicit PageView(QWidget* parent = nullptr);
     ~PageView() override;
 
-    // Sets the page size in device pixels and makes a black back buffer.
+    // Sets the page size in device pixels and repaints it whole.
     void SetPageSize(int width, int height);
-    int PageWidth() const { return backBuffer ? backBuffer->Width() : 0; }
-    int PageHeight() const { return backBuffer ? backBuffer->Height() : 0; }
+    int PageWidth() const { return pageWidth; }
+    int PageHeight() const { return pageHeight; }
 
-    // A fresh context over the back buffer, with a one-pixel black pen and a
-    // white brush selected. Whatever it draws is shown at the next repaint.
+    // A fresh context over the page, with a one-pixel black pen and a white
+    // brush selected. It changes no pixels: whatever it draws is repainted,
+    // as composed then.
     std::unique_ptr<DrawingContext> GetDC();
     // The same, made into a fresh context the caller holds, so that the pen's
     // moves draw without a heap allocation.
     void PrepareDC(DrawingContext& dc);
-    Bitmap* BackBuffer() const { return backBuffer.get(); }
 
-    // Draws the whole page into the back buffer before it is first shown
-    // (and after SetPageSize); later repaints show the buffer as it is.
-    std::function<void(DrawingContext&)> onPaint;
+    // What the view shows now, composed whole.
+    QImage Shown() const;
+    COLORREF ShownPixel(int x, int y) const;
+
+    // Draws the part `area` (device pixels, within the page) of what the
+    // view shows through `target`, a context clipped to it over a Screen
+    // bitmap at the page's coordinates. Black where unset.
+    std::function<void(DrawingContext& target, const QRect& area)> onCompose;
     std::function<void(int x, int y)> onStylusDown;
     std::function<void(unsigned keys, int x, int y)> onStylusMove;
     std::function<void(int x, int y)> onStylusUp;
@@ -58,14 +65,19 @@ protected:
 
 private:
     QPoint DevicePoint(const QPointF& position) const;
-    // Copies `region` of the back buffer into the backing store's image;
-    // false where the store is not such an image.
-    bool CopyToBackingStore(const QRegion& region);
+    // Composes `area` of the page through a context over `target`.
+    void Compose(Bitmap& target, const QRect& area) const;
+    // Composes `region` straight into the backing store's image; false where
+    // the store is not such an image.
+    bool ComposeIntoBackingStore(const QRegion& region);
     void Damage(int x, int y, int width, int height);
 
-    std::unique_ptr<Bitmap> backBuffer;
-    bool pagePending = true;
+    int pageWidth = 0;
+    int pageHeight = 0;
+    // Only for paints that cannot go straight into the backing store (a
+    // grab, a scale that is not 1): the page composed in device pixels.
+    std::unique_ptr<Bitmap> scaledPage;
     // The backing store images last mapped whole, newest first (see
-    // CopyToBackingStore).
+    // ComposeIntoBackingStore).
     std::array<const void*, 4> preparedStores{};
 };

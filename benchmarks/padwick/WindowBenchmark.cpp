@@ -84,7 +84,7 @@ struct Window {
 };
 
 // The buffers a page's render reads and writes: the paper, the ink (when the
-// page holds any), the back buffer and the backing store.
+// page holds any) and the backing store it is composed into.
 struct Buffers {
     explicit Buffers(const Window& w) {
         NoteWindow& nw = *w.window;
@@ -95,27 +95,22 @@ struct Buffers {
         nw.CurrentPage()->InkBitmapInfo(info);
         ink = info.pixels;
         inkRow = info.bytesPerRow;
-        Bitmap* back = nw.GetPageView()->BackBuffer();
-        backBuffer = back->Bits();
-        backRow = back->BytesPerRow();
         QImage* image = w.Store();
-        store = image ? image->bits() : nullptr;
-        storeRow = image ? static_cast<int>(image->bytesPerLine()) : 0;
-        storeHeight = image ? image->height() : 0;
+        target = image ? image->bits() : nullptr;
+        targetRow = image ? static_cast<int>(image->bytesPerLine()) : 0;
+        targetHeight = image ? image->height() : 0;
     }
-    // Row by row, the copies a compose-and-show of the rectangle would make.
+    // Row by row, the copies a compose of the rectangle would make: the
+    // paper and then the ink over the target.
     void Copy(int x, int y, int w, int h) const {
-        for (int row = y; row < y + h; ++row) {
-            std::uint8_t* out = backBuffer + static_cast<std::size_t>(backRow) * row + x * 4;
+        for (int row = y; row < std::min(y + h, targetHeight); ++row) {
+            std::uint8_t* out = target + static_cast<std::size_t>(targetRow) * row + x * 4;
+            const std::size_t bytes = std::min<std::size_t>(w * 4, targetRow);
             std::memcpy(out, paper + static_cast<std::size_t>(paperRow) * row + x * 4,
-                        std::min<std::size_t>(w * 4, paperRow));
+                        std::min<std::size_t>(bytes, paperRow));
             if (ink) {
                 std::memcpy(out, ink + static_cast<std::size_t>(inkRow) * row + x * 4,
-                            std::min<std::size_t>(w * 4, inkRow));
-            }
-            if (store && row < storeHeight) {
-                std::memcpy(store + static_cast<std::size_t>(storeRow) * row + x * 4, out,
-                            std::min<std::size_t>(w * 4, storeRow));
+                            std::min<std::size_t>(bytes, inkRow));
             }
         }
     }
@@ -123,11 +118,9 @@ struct Buffers {
     int paperRow;
     const std::uint8_t* ink;
     int inkRow;
-    std::uint8_t* backBuffer;
-    int backRow;
-    std::uint8_t* store;
-    int storeRow;
-    int storeHeight;
+    std::uint8_t* target;
+    int targetRow;
+    int targetHeight;
 };
 
 void RenderRows(const Size& s, bool inked, const QString& folder) {
@@ -140,16 +133,19 @@ void RenderRows(const Size& s, bool inked, const QString& folder) {
         nw.CurrentPage()->Render(dc.get());
         Flush(nw);
     };
-    // Render alone, into the back buffer, against the copies over the same
-    // buffers (paper and ink into the back buffer).
+    // Render alone, into a picture of the page, against the copies over
+    // the same buffers (paper and ink into that picture).
+    auto picture = Bitmap::CreateCompatible(s.width, s.height);
     const Buffers own = [&] {
         Buffers b(w);
-        b.store = nullptr;
+        b.target = picture->Bits();
+        b.targetRow = picture->BytesPerRow();
+        b.targetHeight = picture->Height();
         return b;
     }();
-    auto backDC = std::make_unique<DrawingContext>(nw.GetPageView()->BackBuffer());
+    auto pictureDC = std::make_unique<DrawingContext>(picture.get());
     bench::Row(("Render " + label).toStdString(), "copies over its buffers",
-               bench::Interleave([&] { nw.CurrentPage()->Render(backDC.get()); },
+               bench::Interleave([&] { nw.CurrentPage()->Render(pictureDC.get()); },
                                  [&] { own.Copy(0, 0, s.width, s.height); }),
                1.3);
     bench::Row(("Render + repaint " + label).toStdString(), "copies over its buffers",

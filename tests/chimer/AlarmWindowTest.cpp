@@ -815,10 +815,8 @@ TEST_F(AlarmWindowTest, TheWholePageFillsTheWindowWithTheBarOverItsTopMiddle) {
     EXPECT_EQ(bar.left(), WINDOW_W - 1 - bar.right());
     // The box's frame in the bottom-right corner of the page is not paper.
     const COLORREF paper = PaperImage::NoteColour(3);
-    EXPECT_NE(window->GetPageView()->BackBuffer()->Pixel(WINDOW_W - 2, window->PageHeight() - 2),
-              paper);
-    EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(WINDOW_W / 2, window->PageHeight() - 2),
-              paper);
+    EXPECT_NE(window->GetPageView()->ShownPixel(WINDOW_W - 2, window->PageHeight() - 2), paper);
+    EXPECT_EQ(window->GetPageView()->ShownPixel(WINDOW_W / 2, window->PageHeight() - 2), paper);
 }
 
 TEST_F(AlarmWindowTest, TheNoteIsShownOverTheTintedPaperWithItsNumberForAWhile) {
@@ -827,14 +825,13 @@ TEST_F(AlarmWindowTest, TheNoteIsShownOverTheTintedPaperWithItsNumberForAWhile) 
     WriteNotes({Reminder(NOALARM, 0), Due()});
     Open();
     const COLORREF paper = PaperImage::NoteColour(2);
-    EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(WINDOW_W - 1, window->PageHeight() - 1),
-              paper);
+    EXPECT_EQ(window->GetPageView()->ShownPixel(WINDOW_W - 1, window->PageHeight() - 1), paper);
     EXPECT_EQ(Shown(), Mark(1));
     // Top-left box with the number 2: its frame is not paper.
-    EXPECT_NE(window->GetPageView()->BackBuffer()->Pixel(1, 1), paper);
+    EXPECT_NE(window->GetPageView()->ShownPixel(1, 1), paper);
     window->HidePageNumber();
     EXPECT_FALSE(window->PageNumberTimer().isActive());
-    EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(1, 1), paper);
+    EXPECT_EQ(window->GetPageView()->ShownPixel(1, 1), paper);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ protected:
     }
 
     // The mark pixel the window shows.
-    COLORREF Shown() const { return window->GetPageView()->BackBuffer()->Pixel(MARK_X, MARK_Y); }
+    COLORREF Shown() const { return window->GetPageView()->ShownPixel(MARK_X, MARK_Y); }
 
     static SYSTEMTIME Minute(int hour, int minute, int dayOffset = 0) {
         SYSTEMTIME time;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QRegion>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -615,3 +616,147 @@ INSTANTIATE_TEST_SUITE_P(
                                                    DrawingContext::DT_TOP);
                                    }}),
     [](const ::testing::TestParamInfo<InkOperation>& info) { return info.param.name; });
+
+namespace {
+
+// Every kind of drawing, each reaching past the edges of a 24 × 16 canvas
+// and of the clip the next tests set.
+struct Drawing {
+    const char* name;
+    std::function<void(DrawingContext&)> run;
+};
+
+const Canvas& Source() {
+    static const auto source = [] {
+        auto c = std::make_unique<Canvas>(24, 16);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                c->dc.SetPixel(x, y, (x + y) % 3 ? MakeColour(x * 9, y * 13, 7) : KeyColour);
+            }
+        }
+        return c;
+    }();
+    return *source;
+}
+
+const std::vector<Drawing>& Drawings() {
+    static const Pen wide(5, PEN);
+    static const Brush fill(BRUSH);
+    static const std::vector<Drawing> drawings = {
+        {"pixels",
+         [](DrawingContext& dc) {
+             for (int i = -1; i < 26; i += 3) {
+                 dc.SetPixel(i, i / 2, PEN);
+             }
+         }},
+        {"thin line",
+         [](DrawingContext& dc) {
+             dc.MoveTo(-3, 2);
+             dc.LineTo(27, 14);
+         }},
+        {"wide line",
+         [](DrawingContext& dc) {
+             const Pen* before = dc.SelectPen(&wide);
+             dc.MoveTo(2, -2);
+             dc.LineTo(20, 17);
+             dc.SelectPen(before);
+         }},
+        {"ellipse and rectangle",
+         [](DrawingContext& dc) {
+             const Brush* before = dc.SelectBrush(&fill);
+             dc.Ellipse(-4, 3, 14, 19);
+             dc.Rectangle(12, -2, 30, 9);
+             dc.SelectBrush(before);
+         }},
+        {"frame and fill",
+         [](DrawingContext& dc) {
+             dc.FrameRect(1, 1, 23, 15, fill);
+             dc.FillRect(15, 6, 40, 40, PEN);
+         }},
+        {"colour replaced",
+         [](DrawingContext& dc) { dc.ReplaceColour(-5, 4, 20, 30, WHITE, PEN); }},
+        {"copies",
+         [](DrawingContext& dc) {
+             dc.BitBlt(-2, 3, 20, 20, Source().dc, 1, 0);
+             dc.TransparentBlt(10, -1, 20, 9, Source().dc, 0, 2, KeyColour);
+         }},
+        {"composed",
+         [](DrawingContext& dc) {
+             dc.ComposeKeyed(-1, 2, 30, 10, Canvas(24, 16).dc, &Source().dc, KeyColour);
+         }},
+        {"text past its box",
+         [](DrawingContext& dc) {
+             dc.DrawText(QStringLiteral("10000"), 8, 2, 14, 12,
+                         DrawingContext::DT_CENTER | DrawingContext::DT_NOCLIP);
+         }},
+    };
+    return drawings;
+}
+
+QRegion Union(const std::vector<QRect>& rects) {
+    QRegion region;
+    for (const QRect& rect : rects) {
+        region += rect;
+    }
+    return region;
+}
+
+}  // namespace
+
+// A window that composes what it shows when it paints draws through a
+// context over nothing, which must report what drawing would change: every
+// changed pixel, and what a context over a bitmap reports.
+TEST(DrawingContext, AContextOverNothingReportsWhatDrawingWouldChange) {
+    for (const Drawing& drawing : Drawings()) {
+        SCOPED_TRACE(drawing.name);
+        Canvas canvas(24, 16);
+        std::vector<QRect> drawn;
+        canvas.dc.SetDamageListener(
+            [&](int x, int y, int w, int h) { drawn.emplace_back(x, y, w, h); });
+        drawing.run(canvas.dc);
+        DrawingContext nothing;
+        nothing.SetDamageOnlySurface(24, 16);
+        std::vector<QRect> reported;
+        nothing.SetDamageListener(
+            [&](int x, int y, int w, int h) { reported.emplace_back(x, y, w, h); });
+        drawing.run(nothing);
+        const QRegion region = Union(reported);
+        EXPECT_EQ(region, Union(drawn));
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                if (canvas.bitmap->Pixel(x, y) != WHITE) {
+                    ASSERT_TRUE(region.contains(QPoint(x, y))) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// The clip keeps every drawing inside it: there the pixels are as drawn
+// without a clip, elsewhere as they were, and only the inside is reported.
+TEST(DrawingContext, AClipKeepsEveryDrawingInsideIt) {
+    const QRect clip(5, 3, 11, 8);
+    for (const Drawing& drawing : Drawings()) {
+        SCOPED_TRACE(drawing.name);
+        Canvas whole(24, 16);
+        drawing.run(whole.dc);
+        Canvas clipped(24, 16);
+        std::vector<QRect> reported;
+        clipped.dc.SetDamageListener(
+            [&](int x, int y, int w, int h) { reported.emplace_back(x, y, w, h); });
+        clipped.dc.SetClipRect(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1);
+        drawing.run(clipped.dc);
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                const COLORREF expected = clip.contains(x, y) ? whole.bitmap->Pixel(x, y) : WHITE;
+                wrong += clipped.bitmap->Pixel(x, y) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(QRegion(clip).contains(Union(reported).boundingRect()) || reported.empty());
+        clipped.dc.ClearClipRect();
+        clipped.dc.SetPixel(0, 0, PEN);
+        EXPECT_EQ(clipped.bitmap->Pixel(0, 0), PEN) << "the clip cleared";
+    }
+}

@@ -111,7 +111,7 @@ protected:
         }
     }
     QImage Shown() const {
-        return window->GetPageView()->BackBuffer()->ToImage().convertToFormat(QImage::Format_RGB32);
+        return window->GetPageView()->Shown().convertToFormat(QImage::Format_RGB32);
     }
     void Choose(int id) {
         QAction* action = window->CommandAction(id);

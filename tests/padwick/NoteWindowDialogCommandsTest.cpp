@@ -227,7 +227,7 @@ TEST_F(DialogCommandsTest, SettingRetintsOnlyWhenTheOpacityChangedAndSetsTheCorn
     EXPECT_NE(tinted40, tinted80);
     EXPECT_EQ(paper->Pixel(100, 100), tinted40);
     EXPECT_EQ(paper->Pixel(5, 5), tinted40) << "the mark is gone with the old tint";
-    EXPECT_EQ(window->GetPageView()->BackBuffer()->Pixel(100, 100), tinted40)
+    EXPECT_EQ(window->GetPageView()->ShownPixel(100, 100), tinted40)
         << "the page on screen shows the new tint";
     EXPECT_EQ(FilesIn(OldFolder()), before);
     EXPECT_TRUE(presenter.messages.isEmpty()) << presenter.messages.join('\n').toStdString();

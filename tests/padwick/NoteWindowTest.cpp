@@ -81,7 +81,7 @@ protected:
     void Key(int key) { QTest::keyClick(window.get(), static_cast<Qt::Key>(key)); }
 
     COLORREF Ink(int x, int y) const { return window->CurrentPage()->InkDC()->GetPixel(x, y); }
-    COLORREF Shown(int x, int y) const { return View()->BackBuffer()->Pixel(x, y); }
+    COLORREF Shown(int x, int y) const { return View()->ShownPixel(x, y); }
     int InkCount() const {
         int count = 0;
         for (int y = 0; y < window->PageHeight(); ++y) {

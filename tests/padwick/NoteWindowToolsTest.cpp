@@ -67,7 +67,7 @@ protected:
         QTest::mouseClick(&palette, Qt::LeftButton, Qt::NoModifier, QPoint(x * s, y * s));
     }
 
-    COLORREF Shown(int x, int y) const { return window->GetPageView()->BackBuffer()->Pixel(x, y); }
+    COLORREF Shown(int x, int y) const { return window->GetPageView()->ShownPixel(x, y); }
     QImage PaperPixels() const { return window->Paper()->BackgroundBitmap()->ToImage(); }
 
     ConfigFolder config;

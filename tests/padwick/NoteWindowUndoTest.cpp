@@ -116,9 +116,9 @@ TEST_F(NoteWindowUndoTest, KeysAndMenuUndoAndRedoEachInkChangeExactly) {
         EXPECT_TRUE(window->CurrentPage()->IsDirty());
         EXPECT_TRUE(Enabled(NoteWindow::ID_REDO));
         // The screen shows what the ink now holds.
-        QImage shown = View()->BackBuffer()->ToImage();
+        QImage shown = View()->Shown();
         window->CurrentPage()->Render(View()->GetDC().get());
-        EXPECT_EQ(shown, View()->BackBuffer()->ToImage());
+        EXPECT_EQ(shown, View()->Shown());
 
         Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(Ink(), after);

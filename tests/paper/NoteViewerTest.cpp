@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialog>
 #include <QToolBar>
 
@@ -34,7 +35,7 @@ struct Viewer {
         page = std::make_unique<NotePage>(dc.get(), viewer->PageWidth(), viewer->PageHeight());
         page->SetBackground(nullptr, viewer->Paper()->BackgroundBitmap());
     }
-    COLORREF Shown(int x, int y) const { return viewer->View()->BackBuffer()->Pixel(x, y); }
+    COLORREF Shown(int x, int y) const { return viewer->View()->ShownPixel(x, y); }
     COLORREF Paper(int x, int y) const { return viewer->Paper()->BackgroundBitmap()->Pixel(x, y); }
     void ShowNumber(int number) {
         auto dc = viewer->View()->GetDC();
@@ -93,12 +94,22 @@ TEST(NoteViewerTest, TheBoxOutlivesTheFirstPaintAndGoesWithItsTimer) {
 
 TEST(NoteViewerTest, ARetintShowsAtTheNextRepaint) {
     Viewer v;
+    v.window.show();
+    QCoreApplication::processEvents();
     v.viewer->Repaint();
-    const COLORREF before = v.Shown(100, 200);
+    // What the window holds on the screen: its backing store.
+    const auto onScreen = [&](int x, int y) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        auto* store = dynamic_cast<QImage*>(v.window.backingStore()->paintDevice());
+        const QRgb pixel = store ? store->pixel(x, y) : 0;
+        return MakeColour(qRed(pixel), qGreen(pixel), qBlue(pixel));
+    };
+    const COLORREF before = onScreen(100, 200);
     ASSERT_EQ(before, v.Paper(100, 200));
     v.viewer->Retint(4, 80);
-    EXPECT_EQ(v.Shown(100, 200), before);
+    EXPECT_EQ(onScreen(100, 200), before);
     v.viewer->Repaint();
-    EXPECT_NE(v.Shown(100, 200), before);
+    EXPECT_NE(onScreen(100, 200), before);
+    EXPECT_EQ(onScreen(100, 200), v.Paper(100, 200));
     EXPECT_EQ(v.Shown(100, 200), v.Paper(100, 200));
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QImage>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
@@ -50,10 +51,12 @@ protected:
         view->setFixedSize(VIEW_W, VIEW_H);
         layout->addWidget(view);
         view->SetPageSize(PAGE_W, PAGE_H);
-        view->onPaint = [](DrawingContext& dc) {
+        view->onCompose = [this](DrawingContext& dc, const QRect& area) {
+            composed += area;
+            // All of the page: the context's clip keeps it to the area.
             for (int y = 0; y < PAGE_H; ++y) {
                 for (int x = 0; x < PAGE_W; ++x) {
-                    dc.SetPixel(x, y, Pattern(x, y));
+                    dc.SetPixel(x, y, page(x, y));
                 }
             }
         };
@@ -85,6 +88,9 @@ protected:
 
     QWidget window;
     PageView* view = nullptr;
+    // What the page is now, and what of it was composed.
+    std::function<COLORREF(int, int)> page = Pattern;
+    QRegion composed;
 };
 
 TEST_F(PageViewTest, ARepaintShowsThePageWhereTheViewLiesInTheWindow) {
@@ -99,16 +105,15 @@ TEST_F(PageViewTest, ARepaintShowsThePageWhereTheViewLiesInTheWindow) {
 
 TEST_F(PageViewTest, WhatADrawingTouchesIsShownAndNothingElseIsRepainted) {
     // Changed behind the view's back: shown only where a drawing marks it.
-    for (int y = 0; y < PAGE_H; ++y) {
-        for (int x = 0; x < PAGE_W; ++x) {
-            view->BackBuffer()->SetPixel(x, y, MakeColour(0, 0, 0xFF));
-        }
-    }
+    page = [](int, int) { return MakeColour(0, 0, 0xFF); };
+    composed = QRegion();
     {
         auto dc = view->GetDC();
         dc->SetPixel(20, 15, MakeColour(0, 0, 0xFF));
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    // One logical pixel more on each side, and nothing more, was composed.
+    EXPECT_EQ(composed, QRegion(19, 14, 3, 3));
     const QImage store = Store();
     // One logical pixel more on each side of the one drawn.
     const QRect marked(19, 14, 3, 3);
@@ -123,6 +128,28 @@ TEST_F(PageViewTest, AGrabOfTheViewHoldsThePage) {
     const QImage grabbed = view->grab().toImage();
     ASSERT_EQ(grabbed.size(), QSize(VIEW_W, VIEW_H));
     EXPECT_EQ(Mismatches(grabbed, QPoint(0, 0), Pattern), 0);
+}
+
+TEST_F(PageViewTest, WhatItShowsIsComposedOnAskingAndADrawingThroughItsContextChangesNoPixel) {
+    // The context only marks: the page it shows is the composer's.
+    {
+        auto dc = view->GetDC();
+        dc->FillRect(0, 0, PAGE_W, PAGE_H, MakeColour(0xFF, 0, 0));
+        EXPECT_EQ(dc->SelectedBitmap(), nullptr);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    EXPECT_EQ(Mismatches(Store(), QPoint(0, BAR_HEIGHT), Pattern), 0);
+    const QImage shown = view->Shown();
+    ASSERT_EQ(shown.size(), QSize(PAGE_W, PAGE_H));
+    int wrong = 0;
+    for (int y = 0; y < PAGE_H; ++y) {
+        for (int x = 0; x < PAGE_W; ++x) {
+            wrong += shown.pixel(x, y) != Shown(Pattern(x, y));
+            wrong += view->ShownPixel(x, y) != Pattern(x, y);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(view->ShownPixel(PAGE_W, 0), 0u) << "off the page";
 }
 
 }  // namespace
