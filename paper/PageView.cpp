@@ -106,10 +106,12 @@ void PageView::paintEvent(QPaintEvent* event) {
     // A paint that cannot go straight into the store: the damaged part is
     // composed into a page of device pixels, which QPainter scales.
     const qreal ratio = devicePixelRatioF();
-    if (!scaledPage) {
-        scaledPage = Bitmap::CreateCompatible(pageWidth, pageHeight);
-    }
     const QRect page(0, 0, pageWidth, pageHeight);
+    if (!scaledPage) {
+        // Shown whole below, so composed whole the first time.
+        scaledPage = Bitmap::CreateCompatible(pageWidth, pageHeight);
+        Compose(*scaledPage, page);
+    }
     const QRect asked = event->rect();
     const QRect device = QRect(QPoint(static_cast<int>(std::floor(asked.left() * ratio)) - 1,
                                       static_cast<int>(std::floor(asked.top() * ratio)) - 1),
