@@ -382,14 +382,18 @@ TEST_F(PageFixture, AMostlyBlankFileTakesOnlyThePagesOfItsInk) {
         // The last pixel of one memory page and the first of the next.
         const int edge = static_cast<int>(page4k / 4 * 301);
         const int inkAt[2][2] = {{(edge - 1) % W, (edge - 1) / W}, {edge % W, edge / W}};
-        const auto fileOf = [&](bool ink) {
+        // Rows of ink all across, in the file's upper half.
+        constexpr int BAND_TOP = 100;
+        constexpr int BAND_ROWS = 57;
+        const auto fileOf = [&](bool ink, bool band) {
             QByteArray bytes("b1.00\0", 6);
             const std::int32_t sizes[2] = {H, W};
             bytes.append(reinterpret_cast<const char*>(sizes), 8);
             for (int y = H - 1; y >= 0; --y) {
                 for (int x = 0; x < W; ++x) {
-                    const bool dot = ink && ((x == inkAt[0][0] && y == inkAt[0][1]) ||
-                                             (x == inkAt[1][0] && y == inkAt[1][1]));
+                    const bool dot = (ink && ((x == inkAt[0][0] && y == inkAt[0][1]) ||
+                                              (x == inkAt[1][0] && y == inkAt[1][1]))) ||
+                                     (band && y >= BAND_TOP && y < BAND_TOP + BAND_ROWS);
                     const COLORREF c = dot ? INK : (x + y) % 3 ? reducedKey : KeyColour;
                     const char pixel[3] = {static_cast<char>(BlueOf(c)),
                                            static_cast<char>(GreenOf(c)),
@@ -404,15 +408,20 @@ TEST_F(PageFixture, AMostlyBlankFileTakesOnlyThePagesOfItsInk) {
         struct Case {
             const char* name;
             bool ink;
+            bool band;
             std::size_t held;
         };
-        for (const Case& c :
-             {Case{"two dots at a page edge", true, 2 * page4k}, Case{"keys only", false, 0}}) {
+        const std::size_t rowBytes = static_cast<std::size_t>(W) * 4;
+        const std::size_t bandPages =
+            (rowBytes * (BAND_TOP + BAND_ROWS) - 1) / page4k - rowBytes * BAND_TOP / page4k + 1;
+        for (const Case& c : {Case{"two dots at a page edge", true, false, 2 * page4k},
+                              Case{"a band of ink", false, true, bandPages * page4k},
+                              Case{"keys only", false, false, 0}}) {
             SCOPED_TRACE(c.name);
             const QString path = folder.filePath(QStringLiteral("page.dat"));
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(fileOf(c.ink));
+            file.write(fileOf(c.ink, c.band));
             file.close();
             BitmapInfo info;
             page->InkBitmapInfo(info);
@@ -431,7 +440,7 @@ TEST_F(PageFixture, AMostlyBlankFileTakesOnlyThePagesOfItsInk) {
                     inked += page->InkDC()->GetPixel(x, y) != KeyColour;
                 }
             }
-            EXPECT_EQ(inked, c.ink ? 2 : 0);
+            EXPECT_EQ(inked, (c.ink ? 2 : 0) + (c.band ? W * BAND_ROWS : 0));
             EXPECT_EQ(page->InkDC()->GetPixel(inkAt[0][0], inkAt[0][1]), c.ink ? INK : KeyColour);
             EXPECT_EQ(page->InkDC()->GetPixel(inkAt[1][0], inkAt[1][1]), c.ink ? INK : KeyColour);
         }
