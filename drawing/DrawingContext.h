@@ -46,8 +46,8 @@ public:
 
     // A memory context with no bitmap selected: it draws nothing until one is.
     DrawingContext();
-    // A context drawing straight into `surface` (not owned), such as a
-    // window's back buffer.
+    // A context drawing straight into `surface` (not owned), such as the
+    // part of a window's backing store being painted.
     explicit DrawingContext(Bitmap* surface);
     virtual ~DrawingContext();
     DrawingContext(const DrawingContext&) = delete;

@@ -11,10 +11,9 @@ class NotePage;
 // One of the things the pen can be in the note window: it turns the pen's
 // touch, moves and lift into a change of the page's ink and draws on the
 // screen what that change shows, no more than it needs to. The screen is a
-// context over the page view's back buffer, whose drawing shows at the
-// next repaint. After every touch, move and lift the screen shows the page
-// as composing it anew would, so that the window never composes it whole
-// for the pen.
+// context of the page view's: what is drawn through it is composed anew
+// from the page at the next repaint, only there, so that the window never
+// composes the page whole for the pen.
 class Tool {
 public:
     virtual ~Tool();
