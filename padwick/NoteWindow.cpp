@@ -266,6 +266,10 @@ void NoteWindow::EndAfterSignal() {
 }
 
 void NoteWindow::OpenNotes(DrawingContext* dc, int recent) {
+    // The page on show is composed at every paint: the collection it
+    // belongs to goes only once the new one has a page to show, in case a
+    // message's event loop paints in between.
+    std::unique_ptr<NoteBook> previous = std::move(noteBook);
     // The collection's messages pass through the window, which holds them
     // back while it saves at close.
     noteBook = std::make_unique<NoteBook>(dc, viewer->PageWidth(), viewer->PageHeight(),
@@ -276,6 +280,7 @@ void NoteWindow::OpenNotes(DrawingContext* dc, int recent) {
     noteBook->SetSavePath(savePath);
     currentPage = noteBook->NewPage(dc);
     currentPage->SetDirty(false);
+    previous.reset();
     const bool hasIndex = noteBook->ReadIndex();
     // Repairs a registration the system lost (a cleared queue, notes
     // copied from another machine).
