@@ -3,7 +3,8 @@
 
 #include <cstdint>
 #include <ctime>
-#include <unordered_map>
+#include <limits>
+#include <vector>
 
 // The offset of local time from UTC at given moments, exactly as
 // localtime_r gives it, for one pass over many reminders: asking the C
@@ -22,15 +23,26 @@ public:
     static long Direct(std::time_t moment);
 
 private:
-    static constexpr long SHIFTS = -1000000;  // no real offset is this large
+    static constexpr std::int64_t EMPTY = std::numeric_limits<std::int64_t>::min();
+    static constexpr long UNKNOWN = -1000000;  // no real offset is this large
+    static constexpr long SHIFTS = -1000001;
+    // What is known of one day.
+    struct Day {
+        std::int64_t day = EMPTY;
+        long start = 0;          // the offset at its first second
+        long through = UNKNOWN;  // the offset all through it, or SHIFTS
+    };
 
+    // The day's entry, made when missing.
+    Day& Find(std::int64_t day);
+    // The cell for `day`: its entry, or the empty one it belongs in.
+    Day& CellFor(std::int64_t day);
     long StartOf(std::int64_t day);
 
-    // The offset through each day looked at, or SHIFTS.
-    std::unordered_map<std::int64_t, long> days;
-    // The offset at the first second of each day probed.
-    std::unordered_map<std::int64_t, long> starts;
-    // The day last looked at, which the next moment most often falls in too.
+    // Open addressing: a pass looks up every reminder's days.
+    std::vector<Day> table;
+    std::size_t used = 0;
+    // The day last looked at, which the next moment often falls in too.
     bool hasLast = false;
     std::int64_t lastDay = 0;
     long lastOffset = 0;
