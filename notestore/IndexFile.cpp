@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "IndexFile.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -25,21 +26,19 @@ char* PutPadded(char* out, unsigned value, int width) {
 }
 
 // The two digits of 0..99, for the fields of two digits: each line has nine.
-struct DigitPairs {
-    char text[200];
-    DigitPairs() {
-        for (int i = 0; i < 100; ++i) {
-            text[2 * i] = static_cast<char>('0' + i / 10);
-            text[2 * i + 1] = static_cast<char>('0' + i % 10);
-        }
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> text{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        text[2 * i] = static_cast<char>('0' + i / 10);
+        text[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
-};
+    return text;
+}();
 
 // PutPadded(out, value, 2).
 char* PutTwo(char* out, unsigned value) {
-    static const DigitPairs pairs;
     const unsigned fitting = value < 100 ? value : 0;
-    std::memcpy(out, pairs.text + 2 * fitting, 2);
+    std::memcpy(out, DIGIT_PAIRS.data() + 2 * fitting, 2);
     return out + 2;
 }
 

@@ -64,23 +64,21 @@ QByteArray NoteId::Text() const {
 namespace {
 
 // The two digits of each byte: the id file holds ten thousand ids.
-struct ByteTexts {
+constexpr std::array<char, 512> BYTE_TEXTS = [] {
+    const char digits[] = "0123456789abcdef";
     std::array<char, 512> text{};
-    ByteTexts() {
-        static const char DIGITS[] = "0123456789abcdef";
-        for (std::size_t b = 0; b < 256; ++b) {
-            text[2 * b] = DIGITS[b >> 4];
-            text[2 * b + 1] = DIGITS[b & 0x0f];
-        }
+    for (std::size_t b = 0; b < 256; ++b) {
+        text[2 * b] = digits[b >> 4];
+        text[2 * b + 1] = digits[b & 0x0f];
     }
-};
+    return text;
+}();
 
 }  // namespace
 
 void NoteId::WriteText(char* out) const {
-    static const ByteTexts texts;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::memcpy(out + 2 * i, texts.text.data() + 2 * bytes[i], 2);
+        std::memcpy(out + 2 * i, BYTE_TEXTS.data() + 2 * bytes[i], 2);
     }
 }
 
