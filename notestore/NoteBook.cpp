@@ -54,6 +54,13 @@ bool SameBytes(const QByteArray& one, const QByteArray& other) {
     return (one.size() == other.size() && one.constData() == other.constData()) || one == other;
 }
 
+// `read`, or `known` when it holds the same bytes: then the buffer `read`
+// was read into stays its own, to be read into again without fresh pages,
+// and the next comparison with `known` compares pointers.
+QByteArray KnownCopy(const QByteArray& read, const QByteArray& known) {
+    return !read.isNull() && !known.isNull() && SameBytes(read, known) ? known : read;
+}
+
 // Two spellings of one existing folder ("a/", "a/../a", a link to "a").
 bool IsSameFolder(const QString& one, const QString& other) {
     const QString canonical = QFileInfo(one).canonicalFilePath();
@@ -108,7 +115,8 @@ void NoteBook::Say(const QString& text) {
 }
 
 std::optional<NoteIdFile::Ids> NoteBook::StoredIds(const QByteArray& indexBytes) {
-    const QByteArray file = NoteIdFile::Read(savePath);
+    NoteIdFile::Read(savePath, idsScratch);
+    const QByteArray file = KnownCopy(idsScratch, idsFileBytes);
     const bool sameIndex = SameBytes(indexBytes, idsIndexBytes);
     if (file.isNull() || !SameBytes(file, idsFileBytes) || !sameIndex) {
         idsFound = NoteIdFile::IdsFor(file, indexBytes);
@@ -755,7 +763,8 @@ bool NoteBook::ReadIndex() {
     const FileStamp stampBefore = FileStamp::Of(IndexPath());
     QByteArray bytes;
     try {
-        bytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
+        StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength(), indexScratch);
+        bytes = KnownCopy(indexScratch, idsIndexBytes);
     } catch (const FileError& error) {
         // An index that exists but cannot be read, or one in a folder that
         // cannot be reached, is never overwritten.
@@ -875,13 +884,11 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         QByteArray diskBytes;
         bool diskExists = false;
         try {
-            diskBytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
+            StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength(), indexScratch);
             diskExists = true;
+            diskBytes = KnownCopy(indexScratch, readIndexBytes);
             if (!readIndexBytes.isNull() && SameBytes(diskBytes, readIndexBytes)) {
                 diskContents = &readIndexContents;
-                // The same bytes: the buffer read before, so that the id
-                // file's index, which is that buffer, is known at a glance.
-                diskBytes = readIndexBytes;
             } else {
                 parsed = IndexFile::Parse(diskBytes, IndexFile::MAX_NOTE_COUNT);
             }

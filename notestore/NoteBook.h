@@ -330,6 +330,10 @@ private:
     QByteArray idsIndexBytes;
     // NoteIdFile::DigestOf(idsIndexBytes); empty when not taken.
     QByteArray idsIndexDigest;
+    // What the index and the id file are read into; kept, so that reading
+    // a file that has not changed takes no fresh memory.
+    QByteArray indexScratch;
+    QByteArray idsScratch;
     std::optional<std::vector<NoteId>> idsFound;
     // The layout generation of the index as last read or written; -1 when
     // unknown.

@@ -166,13 +166,19 @@ QByteArray NoteIdFile::Compose(const QByteArray& index, const Ids& ids,
 }
 
 QByteArray NoteIdFile::Read(const QString& folder) {
+    QByteArray file;
+    Read(folder, file);
+    return file;
+}
+
+void NoteIdFile::Read(const QString& folder, QByteArray& into) {
     try {
         // Two lists of the most notes an index may hold, and their lines.
-        return StoreFiles::ReadAll(
-            folder + FILE_NAME,
-            2 * (static_cast<std::size_t>(IndexFile::MAX_NOTE_COUNT) + 2) * 128);
+        StoreFiles::ReadAll(folder + FILE_NAME,
+                            2 * (static_cast<std::size_t>(IndexFile::MAX_NOTE_COUNT) + 2) * 128,
+                            into);
     } catch (const FileError&) {
-        return QByteArray();
+        into = QByteArray();
     }
 }
 

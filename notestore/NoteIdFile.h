@@ -49,6 +49,8 @@ public:
     // The id file of `folder`; empty when it is missing or cannot be read
     // (the ids are then given again, and writing them says what is wrong).
     static QByteArray Read(const QString& folder);
+    // The same into `into`, whose buffer is used again unless it is shared.
+    static void Read(const QString& folder, QByteArray& into);
     // Replaces the id file atomically. Throws FileError.
     static void Write(const QString& folder, const QByteArray& file);
     // Replaces the index `indexPath` of `folder` with `index`, its ids first

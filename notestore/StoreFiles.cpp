@@ -169,6 +169,12 @@ int StoreFiles::OpenForReading(const QString& path) {
 }
 
 QByteArray StoreFiles::ReadAll(const QString& path, std::size_t limit) {
+    QByteArray content;
+    ReadAll(path, limit, content);
+    return content;
+}
+
+void StoreFiles::ReadAll(const QString& path, std::size_t limit, QByteArray& into) {
     Descriptor file(OpenForReading(path));
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0) {
@@ -176,10 +182,14 @@ QByteArray StoreFiles::ReadAll(const QString& path, std::size_t limit) {
     }
     const std::size_t size =
         std::min(limit, static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0));
-    QByteArray content(static_cast<qsizetype>(size), Qt::Uninitialized);
-    const std::size_t got = ReadAt(file.Get(), content.data(), size, 0, path);
-    content.truncate(static_cast<qsizetype>(got));
-    return content;
+    if (size == 0) {
+        into = QByteArray(0, Qt::Uninitialized);
+        return;
+    }
+    // Kept when nothing else holds it: no fresh pages to fault in.
+    into.resize(static_cast<qsizetype>(size));
+    const std::size_t got = ReadAt(file.Get(), into.data(), size, 0, path);
+    into.truncate(static_cast<qsizetype>(got));
 }
 
 std::size_t StoreFiles::ReadAt(int fd, void* buffer, std::size_t size, off_t offset,
