@@ -100,6 +100,27 @@ QString TemporaryNameFor(const QString& path) {
         .arg(counter.fetch_add(1));
 }
 
+// StoreFiles::OpenForReading, with the file's status at the open.
+int OpenRegular(const QString& path, struct stat& status) {
+    Descriptor file(
+        ::open(StoreFiles::Encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.Get() < 0) {
+        throw FileError(QStringLiteral("open"), path, errno);
+    }
+    if (::fstat(file.Get(), &status) != 0) {
+        throw FileError(QStringLiteral("open"), path, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileError(QStringLiteral("open"), path, 0, NotRegularReason(status.st_mode));
+    }
+    // A regular file's reads wait for the disk as they always do. The file
+    // was opened with no status flag but this one, so none is asked for.
+    if (::fcntl(file.Get(), F_SETFL, 0) != 0) {
+        throw FileError(QStringLiteral("open"), path, errno);
+    }
+    return file.Release();
+}
+
 }  // namespace
 
 QByteArray StoreFiles::Encode(const QString& path) {
@@ -149,23 +170,8 @@ void StoreFiles::WriteAtomically(const QString& path,
 }
 
 int StoreFiles::OpenForReading(const QString& path) {
-    Descriptor file(::open(Encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0) {
-        throw FileError(QStringLiteral("open"), path, errno);
-    }
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0) {
-        throw FileError(QStringLiteral("open"), path, errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw FileError(QStringLiteral("open"), path, 0, NotRegularReason(status.st_mode));
-    }
-    // A regular file's reads wait for the disk as they always do.
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        throw FileError(QStringLiteral("open"), path, errno);
-    }
-    return file.Release();
+    return OpenRegular(path, status);
 }
 
 QByteArray StoreFiles::ReadAll(const QString& path, std::size_t limit) {
@@ -175,11 +181,8 @@ QByteArray StoreFiles::ReadAll(const QString& path, std::size_t limit) {
 }
 
 void StoreFiles::ReadAll(const QString& path, std::size_t limit, QByteArray& into) {
-    Descriptor file(OpenForReading(path));
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0) {
-        throw FileError(QStringLiteral("read"), path, errno);
-    }
+    Descriptor file(OpenRegular(path, status));
     const std::size_t size =
         std::min(limit, static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0));
     if (size == 0) {
