@@ -758,7 +758,10 @@ bool NoteBook::ReadIndex() {
         }
         MachineLocalFiles::RemoveLegacyFiles(savePath);
     }
-    const std::int64_t generationBefore = ReadLayoutGeneration(LayoutPath());
+    // One look for where it is: finding the machine's folder asks the
+    // system a few questions.
+    const QString layoutPath = LayoutPath();
+    const std::int64_t generationBefore = ReadLayoutGeneration(layoutPath);
     // Taken before the read: a change after it is seen as one.
     const FileStamp stampBefore = FileStamp::Of(IndexPath());
     QByteArray bytes;
@@ -777,9 +780,7 @@ bool NoteBook::ReadIndex() {
         RebuildMissingIndex();
         return false;
     }
-    const IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
-    readIndexBytes = bytes;
-    readIndexContents = contents;
+    IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
     indexStamp = stampBefore;
     const bool damaged = !contents.hasCount || contents.count < 0 ||
                          contents.count > IndexFile::MAX_NOTE_COUNT ||
@@ -824,12 +825,15 @@ bool NoteBook::ReadIndex() {
         }
     }
     storedCount = damaged ? -1 : contents.count;
+    // Kept for the read under the lock before a write; moved, not copied:
+    // ten thousand records.
+    readIndexBytes = bytes;
+    readIndexContents = std::move(contents);
     // The next reminder as far as this run knows; reading registers nothing.
     TakeAsNext(ReminderSchedule::EarliestAfter(Records(), NowMoment()), NowMoment());
     // The generation is raised before the index is replaced: unchanged
     // around the read, it is the one of the index read.
-    layoutGeneration =
-        generationBefore == ReadLayoutGeneration(LayoutPath()) ? generationBefore : -1;
+    layoutGeneration = generationBefore == ReadLayoutGeneration(layoutPath) ? generationBefore : -1;
     if (current > count - 1) {
         current = count - 1;
     }
