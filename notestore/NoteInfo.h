@@ -22,10 +22,10 @@ std::int64_t TimeKey(const SYSTEMTIME& time);
 // which only year, month, day, hour and minute are ever set.
 class NoteInfo {
 public:
-    // Defined here so that the ten thousand records of an index are made
-    // and copied without a call each.
+    // Defined here so that the ten thousand records of an index are made,
+    // copied and let go without a call each.
     NoteInfo() = default;
-    virtual ~NoteInfo();
+    virtual ~NoteInfo() = default;
     NoteInfo(const NoteInfo& other) = default;
     NoteInfo& operator=(const NoteInfo& other) = default;
 
