@@ -978,11 +978,11 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
                 // What the file held before is gone, whatever comes of the write.
                 readIndexBytes = QByteArray();
                 readIndexContents = IndexFile::Contents();
-                // Forgotten first: whatever comes of the write, the files
-                // are read again next time.
                 // The digest of the index replaced is known when the id
                 // file was last taken for it (StoredIds above).
                 const QByteArray previousDigest = diskExists ? idsIndexDigest : QByteArray();
+                // Forgotten first: whatever comes of the write, the files
+                // are read again next time.
                 idsFileBytes = QByteArray();
                 idsIndexBytes = QByteArray();
                 idsIndexDigest = QByteArray();
