@@ -98,8 +98,65 @@ std::uint16_t Field(const char* text, std::size_t length) {
     return static_cast<std::uint16_t>(value < 0 ? 0 : value);
 }
 
+// Which of the first 40 bytes of a line hold digits as this program writes
+// it: "S yyyy-mm-dd hh:mm:00 yyyy-mm-dd hh:mm:00".
+constexpr std::array<unsigned char, 40> DIGIT_BYTES = [] {
+    std::array<unsigned char, 40> mask{};
+    for (int at : {0, 2, 3, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17}) {
+        mask[static_cast<std::size_t>(at)] = 0xFF;
+        if (at > 0) {
+            mask[static_cast<std::size_t>(at + 20)] = 0xFF;
+        }
+    }
+    return mask;
+}();
+
+// True when every field of the line is digits only, looked at eight bytes
+// at a time.
+bool AllDigits(const char* line) {
+    constexpr std::uint64_t ZEROS = 0x3030303030303030ULL;
+    constexpr std::uint64_t ABOVE_NINE = 0x7676767676767676ULL;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    std::uint64_t wrong = 0;
+    for (std::size_t at = 0; at < DIGIT_BYTES.size(); at += 8) {
+        std::uint64_t bytes = 0;
+        std::uint64_t mask = 0;
+        std::memcpy(&bytes, line + at, 8);
+        std::memcpy(&mask, DIGIT_BYTES.data() + at, 8);
+        // Each digit becomes 0..9; anything else is 10 or more, which the
+        // addition (or the byte itself) carries into the byte's high bit.
+        const std::uint64_t value = (bytes ^ ZEROS) & mask;
+        wrong |= (value + ABOVE_NINE) | value;
+    }
+    return (wrong & HIGH_BITS) == 0;
+}
+
+unsigned Digit(const char* at) {
+    return static_cast<unsigned>(*at - '0');
+}
+
+unsigned Digits2(const char* at) {
+    return Digit(at) * 10 + Digit(at + 1);
+}
+
 // One record from a line, into `record` as it is made.
 void ReadLine(const char* line, NoteInfo& record) {
+    if (AllDigits(line)) {
+        // As this program writes every line: no field needs the general rule.
+        record.SetState(static_cast<std::int8_t>(Digit(line)));
+        for (const bool alarm : {true, false}) {
+            const char* time = line + (alarm ? 2 : 22);
+            const unsigned year = Digits2(time) * 100 + Digits2(time + 2);
+            if (alarm) {
+                record.SetAlarmDate(year, Digits2(time + 5), Digits2(time + 8));
+                record.SetAlarmTime(Digits2(time + 11), Digits2(time + 14));
+            } else {
+                record.SetSnoozeDate(year, Digits2(time + 5), Digits2(time + 8));
+                record.SetSnoozeTime(Digits2(time + 11), Digits2(time + 14));
+            }
+        }
+        return;
+    }
     // Widths 2, 11, 9, 11, 9: the state, then date and time of each of the
     // two times, each with the separator that follows it.
     record.SetState(static_cast<std::int8_t>(Read(line, 1)));
