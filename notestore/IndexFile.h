@@ -34,6 +34,8 @@ public:
     // Appends one line for `record`.
     static void AppendLine(QByteArray& out, const NoteInfo& record);
     static QByteArray Serialize(std::int32_t count, const std::vector<const NoteInfo*>& records);
+    // The same for records held in a row.
+    static QByteArray SerializeRecords(std::int32_t count, const std::vector<NoteInfo>& records);
 
     // Reads the count and up to `maxRecords` records from the file's bytes.
     static Contents Parse(const QByteArray& bytes, int maxRecords);

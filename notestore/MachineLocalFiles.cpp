@@ -33,6 +33,10 @@ QString StateHome() {
 }
 
 bool MakeFolder(const QString& path) {
+    // Almost always there already: one look instead of a call for each level.
+    if (StoreFiles::IsFolder(path)) {
+        return true;
+    }
     // Made one level at a time with mode 0700: these files say which notes
     // a user keeps, and the state home may not exist yet on a new account.
     QString made;
@@ -62,7 +66,9 @@ QString MachineLocalFiles::FolderFor(const QString& dataFolder) {
     // The folder's own name first, for a person who looks; the digest makes
     // it the one folder's.
     QString name = QFileInfo(canonical).fileName().left(40);
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    // Compiled once: these files are looked up at every read and write of the index.
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+    name.replace(unsafe, QStringLiteral("_"));
     const QString folder =
         QStringLiteral("%1/padwick/folders/%2-%3")
             .arg(stateHome, name,

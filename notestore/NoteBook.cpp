@@ -48,6 +48,19 @@ int OpenForReading(const QString& path, int& error, QString& reason) {
     }
 }
 
+// Equal contents; buffers shared by the two compare without a look at
+// their bytes (an index is hundreds of kilobytes).
+bool SameBytes(const QByteArray& one, const QByteArray& other) {
+    return (one.size() == other.size() && one.constData() == other.constData()) || one == other;
+}
+
+// `read`, or `known` when it holds the same bytes: then the buffer `read`
+// was read into stays its own, to be read into again without fresh pages,
+// and the next comparison with `known` compares pointers.
+QByteArray KnownCopy(const QByteArray& read, const QByteArray& known) {
+    return !read.isNull() && !known.isNull() && SameBytes(read, known) ? known : read;
+}
+
 // Two spellings of one existing folder ("a/", "a/../a", a link to "a").
 bool IsSameFolder(const QString& one, const QString& other) {
     const QString canonical = QFileInfo(one).canonicalFilePath();
@@ -102,12 +115,19 @@ void NoteBook::Say(const QString& text) {
 }
 
 std::optional<NoteIdFile::Ids> NoteBook::StoredIds(const QByteArray& indexBytes) {
-    const QByteArray file = NoteIdFile::Read(savePath);
-    if (file.isNull() || file != idsFileBytes || indexBytes != idsIndexBytes) {
+    NoteIdFile::Read(savePath, idsScratch);
+    const QByteArray file = KnownCopy(idsScratch, idsFileBytes);
+    const bool sameIndex = SameBytes(indexBytes, idsIndexBytes);
+    if (file.isNull() || !SameBytes(file, idsFileBytes) || !sameIndex) {
         idsFound = NoteIdFile::IdsFor(file, indexBytes);
-        idsFileBytes = file;
-        idsIndexBytes = indexBytes;
+        if (!sameIndex) {
+            idsIndexDigest = QByteArray();
+        }
     }
+    // The caller's buffers, equal to those kept: the next look at the same
+    // buffers compares no bytes.
+    idsFileBytes = file;
+    idsIndexBytes = indexBytes;
     return idsFound;
 }
 
@@ -738,12 +758,16 @@ bool NoteBook::ReadIndex() {
         }
         MachineLocalFiles::RemoveLegacyFiles(savePath);
     }
-    const std::int64_t generationBefore = ReadLayoutGeneration(LayoutPath());
+    // One look for where it is: finding the machine's folder asks the
+    // system a few questions.
+    const QString layoutPath = LayoutPath();
+    const std::int64_t generationBefore = ReadLayoutGeneration(layoutPath);
     // Taken before the read: a change after it is seen as one.
     const FileStamp stampBefore = FileStamp::Of(IndexPath());
     QByteArray bytes;
     try {
-        bytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
+        StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength(), indexScratch);
+        bytes = KnownCopy(indexScratch, idsIndexBytes);
     } catch (const FileError& error) {
         // An index that exists but cannot be read, or one in a folder that
         // cannot be reached, is never overwritten.
@@ -756,9 +780,7 @@ bool NoteBook::ReadIndex() {
         RebuildMissingIndex();
         return false;
     }
-    const IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
-    readIndexBytes = bytes;
-    readIndexContents = contents;
+    IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
     indexStamp = stampBefore;
     const bool damaged = !contents.hasCount || contents.count < 0 ||
                          contents.count > IndexFile::MAX_NOTE_COUNT ||
@@ -803,12 +825,15 @@ bool NoteBook::ReadIndex() {
         }
     }
     storedCount = damaged ? -1 : contents.count;
+    // Kept for the read under the lock before a write; moved, not copied:
+    // ten thousand records.
+    readIndexBytes = bytes;
+    readIndexContents = std::move(contents);
     // The next reminder as far as this run knows; reading registers nothing.
     TakeAsNext(ReminderSchedule::EarliestAfter(Records(), NowMoment()), NowMoment());
     // The generation is raised before the index is replaced: unchanged
     // around the read, it is the one of the index read.
-    layoutGeneration =
-        generationBefore == ReadLayoutGeneration(LayoutPath()) ? generationBefore : -1;
+    layoutGeneration = generationBefore == ReadLayoutGeneration(layoutPath) ? generationBefore : -1;
     if (current > count - 1) {
         current = count - 1;
     }
@@ -855,15 +880,22 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
             lock = std::make_unique<IndexLock>(savePath);
         }
         // Read again under the lock: the other program may have written since.
-        IndexFile::Contents disk;
+        // What the index holds: as last read when the file is unchanged,
+        // without a copy of its records (they are not looked at once the
+        // merge is made, when a write forgets them).
+        IndexFile::Contents parsed;
+        const IndexFile::Contents* diskContents = &parsed;
         QByteArray diskBytes;
         bool diskExists = false;
         try {
-            diskBytes = StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength());
+            StoreFiles::ReadAll(IndexPath(), IndexFile::MaxFileLength(), indexScratch);
             diskExists = true;
-            disk = !readIndexBytes.isNull() && diskBytes == readIndexBytes
-                       ? readIndexContents
-                       : IndexFile::Parse(diskBytes, IndexFile::MAX_NOTE_COUNT);
+            diskBytes = KnownCopy(indexScratch, readIndexBytes);
+            if (!readIndexBytes.isNull() && SameBytes(diskBytes, readIndexBytes)) {
+                diskContents = &readIndexContents;
+            } else {
+                parsed = IndexFile::Parse(diskBytes, IndexFile::MAX_NOTE_COUNT);
+            }
         } catch (const FileError& error) {
             if (error.ErrorNumber() != ENOENT) {
                 throw;
@@ -873,10 +905,14 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         const bool positionsKept = diskGeneration >= 0 && diskGeneration == layoutGeneration;
         const std::optional<NoteIdFile::Ids> diskIdsWritten =
             diskExists ? StoredIds(diskBytes) : std::nullopt;
+        const IndexFile::Contents& disk = *diskContents;
         const std::size_t diskLines = disk.records.size();
-        NoteIdFile::Ids diskIds;
+        // The ids written with the disk's index, used where they are.
+        NoteIdFile::Ids freshIds;
+        const NoteIdFile::Ids* diskIdsIn = &freshIds;
         if (diskIdsWritten && diskIdsWritten->size() >= diskLines) {
-            diskIds = *diskIdsWritten;
+            diskIdsIn = &*diskIdsWritten;
+            const NoteIdFile::Ids& diskIds = *diskIdsIn;
             if (idsProvisional && positionsKept) {
                 // Both programs gave ids to an index that had none; the first
                 // written are the notes' ids.
@@ -892,34 +928,32 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
             // version, or the id file was lost). While nothing was renumbered
             // since this program read it, its positions still name its notes;
             // otherwise no line can be taken for any note.
-            diskIds = NoteIdFile::Fresh(diskLines);
+            freshIds = NoteIdFile::Fresh(diskLines);
             if (positionsKept) {
                 for (const Entry& entry : records) {
                     if (entry.storedPosition >= 0 &&
                         entry.storedPosition < static_cast<int>(diskLines)) {
-                        diskIds[static_cast<std::size_t>(entry.storedPosition)] = entry.id;
+                        freshIds[static_cast<std::size_t>(entry.storedPosition)] = entry.id;
                     }
                 }
             }
         }
-        std::vector<IndexMerge::Held> held;
+        // Kept from one write to the next: made anew, this table of every
+        // record twice would be a megabyte taken and given back each time.
+        std::vector<IndexMerge::Held>& held = heldScratch;
+        held.clear();
         held.reserve(records.size());
         for (const Entry& entry : records) {
             held.push_back({entry.id, *entry.record, entry.stored, entry.storedPosition});
         }
-        merged = IndexMerge::Merge(held, count, storedCount, disk, diskIds, layoutOwner);
+        merged = IndexMerge::Merge(held, count, storedCount, disk, *diskIdsIn, layoutOwner);
         if (!merged.write) {
             if (!merged.refusal.isEmpty() && !quiet) {
                 Say(merged.refusal + QStringLiteral(" (") + IndexPath() + QLatin1Char(')'));
             }
             return false;
         }
-        std::vector<const NoteInfo*> out;
-        out.reserve(merged.records.size());
-        for (const NoteInfo& record : merged.records) {
-            out.push_back(&record);
-        }
-        const QByteArray bytes = IndexFile::Serialize(merged.count, out);
+        const QByteArray bytes = IndexFile::SerializeRecords(merged.count, merged.records);
         generation = diskGeneration;
         const bool unchanged =
             diskExists && bytes == diskBytes && diskIdsWritten && *diskIdsWritten == merged.ids;
@@ -944,18 +978,24 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
                 // What the file held before is gone, whatever comes of the write.
                 readIndexBytes = QByteArray();
                 readIndexContents = IndexFile::Contents();
+                // The digest of the index replaced is known when the id
+                // file was last taken for it (StoredIds above).
+                const QByteArray previousDigest = diskExists ? idsIndexDigest : QByteArray();
                 // Forgotten first: whatever comes of the write, the files
                 // are read again next time.
                 idsFileBytes = QByteArray();
                 idsIndexBytes = QByteArray();
+                idsIndexDigest = QByteArray();
                 idsFound.reset();
-                const QByteArray idsFile =
-                    NoteIdFile::WriteWithIndex(savePath, IndexPath(), bytes, merged.ids, diskBytes,
-                                               diskExists ? diskIdsWritten : std::nullopt);
+                const QByteArray digest = NoteIdFile::DigestOf(bytes);
+                const QByteArray idsFile = NoteIdFile::WriteWithIndex(
+                    savePath, IndexPath(), bytes, merged.ids, diskBytes,
+                    diskExists ? diskIdsWritten : std::nullopt, {digest, previousDigest});
                 // What both files hold now: the next read that finds them so
                 // takes the ids without parsing them and hashing the index.
                 idsFileBytes = idsFile;
                 idsIndexBytes = bytes;
+                idsIndexDigest = digest;
                 idsFound = merged.ids;
             } catch (const FileError&) {
                 if (!idsOnly) {

@@ -288,6 +288,8 @@ private:
     std::function<void(const QString& text)> reportRegistrationFailure;
     std::function<void(const QString& text)> reportNotice;
     std::vector<Entry> records;
+    // The records as the merge takes them, rebuilt for each write.
+    std::vector<IndexMerge::Held> heldScratch;
     // Held from the renumbering record to the index written after it.
     std::unique_ptr<IndexLock> renumberLock;
     QStringList heldMessages;
@@ -326,6 +328,12 @@ private:
     // the ids it gave (none: it did not belong to that index).
     QByteArray idsFileBytes;
     QByteArray idsIndexBytes;
+    // NoteIdFile::DigestOf(idsIndexBytes); empty when not taken.
+    QByteArray idsIndexDigest;
+    // What the index and the id file are read into; kept, so that reading
+    // a file that has not changed takes no fresh memory.
+    QByteArray indexScratch;
+    QByteArray idsScratch;
     std::optional<std::vector<NoteId>> idsFound;
     // The layout generation of the index as last read or written; -1 when
     // unknown.

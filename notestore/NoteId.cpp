@@ -61,11 +61,24 @@ QByteArray NoteId::Text() const {
     return text;
 }
 
+namespace {
+
+// The two digits of each byte: the id file holds ten thousand ids.
+constexpr std::array<char, 512> BYTE_TEXTS = [] {
+    const char digits[] = "0123456789abcdef";
+    std::array<char, 512> text{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        text[2 * b] = digits[b >> 4];
+        text[2 * b + 1] = digits[b & 0x0f];
+    }
+    return text;
+}();
+
+}  // namespace
+
 void NoteId::WriteText(char* out) const {
-    static const char DIGITS[] = "0123456789abcdef";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out[2 * i] = DIGITS[bytes[i] >> 4];
-        out[2 * i + 1] = DIGITS[bytes[i] & 0x0f];
+        std::memcpy(out + 2 * i, BYTE_TEXTS.data() + 2 * bytes[i], 2);
     }
 }
 

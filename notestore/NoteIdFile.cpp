@@ -16,12 +16,6 @@ namespace {
 
 const QByteArray MAGIC = QByteArrayLiteral("padwick-note-ids 1");
 
-QByteArray DigestOf(const QByteArray& index) {
-    Xxh64 hash;
-    hash.Add(index.constData(), static_cast<std::size_t>(index.size()));
-    return QByteArray::number(static_cast<qulonglong>(hash.Digest()), 16).rightJustified(16, '0');
-}
-
 struct Slot {
     QByteArray digest;
     NoteIdFile::Ids ids;
@@ -110,6 +104,12 @@ void AppendIds(QByteArray& out, const NoteIdFile::Ids& ids) {
 
 }  // namespace
 
+QByteArray NoteIdFile::DigestOf(const QByteArray& index) {
+    Xxh64 hash;
+    hash.Add(index.constData(), static_cast<std::size_t>(index.size()));
+    return QByteArray::number(static_cast<qulonglong>(hash.Digest()), 16).rightJustified(16, '0');
+}
+
 std::optional<NoteIdFile::Ids> NoteIdFile::IdsFor(const QByteArray& file, const QByteArray& index) {
     Lines lines(file);
     const char* text = nullptr;
@@ -142,17 +142,18 @@ std::optional<NoteIdFile::Ids> NoteIdFile::IdsFor(const QByteArray& file, const 
 
 QByteArray NoteIdFile::Compose(const QByteArray& index, const Ids& ids,
                                const QByteArray& previousIndex,
-                               const std::optional<Ids>& previousIds) {
+                               const std::optional<Ids>& previousIds, const KnownDigests& known) {
     QByteArray out;
     out.reserve(static_cast<qsizetype>(128 + (ids.size() + 1) * (NoteId::TEXT_LENGTH + 1)));
     out += MAGIC + '\n';
-    AppendSlot(out, "index", DigestOf(index), ids);
+    AppendSlot(out, "index", known.index.isEmpty() ? DigestOf(index) : known.index, ids);
     out += '\n';
     AppendIds(out, ids);
     if (!previousIds) {
         return out;
     }
-    AppendSlot(out, "previous", DigestOf(previousIndex), *previousIds);
+    AppendSlot(out, "previous", known.previous.isEmpty() ? DigestOf(previousIndex) : known.previous,
+               *previousIds);
     const bool prefix = previousIds->size() <= ids.size() &&
                         std::equal(previousIds->begin(), previousIds->end(), ids.begin());
     if (prefix) {
@@ -165,13 +166,19 @@ QByteArray NoteIdFile::Compose(const QByteArray& index, const Ids& ids,
 }
 
 QByteArray NoteIdFile::Read(const QString& folder) {
+    QByteArray file;
+    Read(folder, file);
+    return file;
+}
+
+void NoteIdFile::Read(const QString& folder, QByteArray& into) {
     try {
         // Two lists of the most notes an index may hold, and their lines.
-        return StoreFiles::ReadAll(
-            folder + FILE_NAME,
-            2 * (static_cast<std::size_t>(IndexFile::MAX_NOTE_COUNT) + 2) * 128);
+        StoreFiles::ReadAll(folder + FILE_NAME,
+                            2 * (static_cast<std::size_t>(IndexFile::MAX_NOTE_COUNT) + 2) * 128,
+                            into);
     } catch (const FileError&) {
-        return QByteArray();
+        into = QByteArray();
     }
 }
 
@@ -183,8 +190,9 @@ void NoteIdFile::Write(const QString& folder, const QByteArray& file) {
 QByteArray NoteIdFile::WriteWithIndex(const QString& folder, const QString& indexPath,
                                       const QByteArray& index, const Ids& ids,
                                       const QByteArray& previousIndex,
-                                      const std::optional<Ids>& previousIds) {
-    const QByteArray file = Compose(index, ids, previousIndex, previousIds);
+                                      const std::optional<Ids>& previousIds,
+                                      const KnownDigests& known) {
+    const QByteArray file = Compose(index, ids, previousIndex, previousIds, known);
     try {
         Write(folder, file);
     } catch (const FileError& error) {

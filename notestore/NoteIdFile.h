@@ -32,14 +32,25 @@ public:
     // the id file; nothing when the file does not belong to that index (none,
     // damaged, or written with another index).
     static std::optional<Ids> IdsFor(const QByteArray& file, const QByteArray& index);
+    // The digest that names the index whose bytes are `index` in the file.
+    static QByteArray DigestOf(const QByteArray& index);
+    // Digests of the index and of the previous index that the caller has
+    // taken already (DigestOf); an empty one is taken again.
+    struct KnownDigests {
+        QByteArray index;
+        QByteArray previous;
+    };
     // The id file for the index `index` with `ids`, keeping the index it
     // replaces with its ids (when they are known) as the previous one.
     static QByteArray Compose(const QByteArray& index, const Ids& ids,
                               const QByteArray& previousIndex,
-                              const std::optional<Ids>& previousIds);
+                              const std::optional<Ids>& previousIds,
+                              const KnownDigests& known = KnownDigests());
     // The id file of `folder`; empty when it is missing or cannot be read
     // (the ids are then given again, and writing them says what is wrong).
     static QByteArray Read(const QString& folder);
+    // The same into `into`, whose buffer is used again unless it is shared.
+    static void Read(const QString& folder, QByteArray& into);
     // Replaces the id file atomically. Throws FileError.
     static void Write(const QString& folder, const QByteArray& file);
     // Replaces the index `indexPath` of `folder` with `index`, its ids first
@@ -50,7 +61,8 @@ public:
     static QByteArray WriteWithIndex(const QString& folder, const QString& indexPath,
                                      const QByteArray& index, const Ids& ids,
                                      const QByteArray& previousIndex,
-                                     const std::optional<Ids>& previousIds);
+                                     const std::optional<Ids>& previousIds,
+                                     const KnownDigests& known = KnownDigests());
     // `count` fresh ids.
     static Ids Fresh(std::size_t count);
 };

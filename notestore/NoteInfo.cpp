@@ -46,10 +46,6 @@ std::int64_t TimeKey(const SYSTEMTIME& time) {
            std::int64_t{time.day} * 10000 + std::int64_t{time.hour} * 100 + time.minute;
 }
 
-NoteInfo::NoteInfo() = default;
-NoteInfo::~NoteInfo() = default;
-NoteInfo::NoteInfo(const NoteInfo& other) = default;
-NoteInfo& NoteInfo::operator=(const NoteInfo& other) = default;
 
 void NoteInfo::SetAlarmDate(unsigned year, unsigned month, unsigned day) {
     SetDate(alarmTime, year, month, day);

@@ -22,10 +22,12 @@ std::int64_t TimeKey(const SYSTEMTIME& time);
 // which only year, month, day, hour and minute are ever set.
 class NoteInfo {
 public:
-    NoteInfo();
-    virtual ~NoteInfo();
-    NoteInfo(const NoteInfo& other);
-    NoteInfo& operator=(const NoteInfo& other);
+    // Defined here so that the ten thousand records of an index are made,
+    // copied and let go without a call each.
+    NoteInfo() = default;
+    virtual ~NoteInfo() = default;
+    NoteInfo(const NoteInfo& other) = default;
+    NoteInfo& operator=(const NoteInfo& other) = default;
 
     void SetState(std::int8_t value) { state = value; }
     std::int8_t GetState() const { return state; }

@@ -13,23 +13,44 @@ namespace {
 // refuses them all is out of order, not refusing one time.
 constexpr int MOST_ATTEMPTS = 3;
 
-}  // namespace
-
-std::optional<std::time_t> ReminderSchedule::DueMoment(const NoteInfo& record, std::time_t now) {
+// DueMoment, with the zone's offsets as `resolve` finds them.
+template <class Resolve>
+std::optional<std::time_t> DueMomentWith(const NoteInfo& record, std::time_t now, Resolve resolve) {
     if (record.DueKey() == NoTimeKey) {
         return std::nullopt;
     }
-    const LocalMinute::Instants instants = LocalMinute::Resolve(record.DueTime());
+    const LocalMinute::Instants instants = resolve(record.DueTime());
     if (!instants.valid) {
         return std::nullopt;
     }
     if (record.GetState() == SNOOZE && instants.last != instants.first) {
         // Made at most the longest snooze before the later occurrence: until
         // that moment has come, only the first can be meant.
-        const std::time_t latestMaking = instants.last - LONGEST_SNOOZE_MINUTES * 60;
+        const std::time_t latestMaking =
+            instants.last - ReminderSchedule::LONGEST_SNOOZE_MINUTES * 60;
         return now < latestMaking ? instants.first : instants.last;
     }
     return instants.first;
+}
+
+// For a pass over many records: what one learns of the zone serves the next.
+class ScanDueMoments {
+public:
+    std::optional<std::time_t> operator()(const NoteInfo& record, std::time_t now) {
+        return DueMomentWith(record, now, [this](const SYSTEMTIME& wall) {
+            return LocalMinute::Resolve(wall, offsets);
+        });
+    }
+
+private:
+    LocalOffsets offsets;
+};
+
+}  // namespace
+
+std::optional<std::time_t> ReminderSchedule::DueMoment(const NoteInfo& record, std::time_t now) {
+    return DueMomentWith(record, now,
+                         [](const SYSTEMTIME& wall) { return LocalMinute::Resolve(wall); });
 }
 
 bool ReminderSchedule::IsDue(const NoteInfo& record, std::time_t now) {
@@ -38,9 +59,11 @@ bool ReminderSchedule::IsDue(const NoteInfo& record, std::time_t now) {
 }
 
 int ReminderSchedule::FirstDue(const Records& records, int start, std::time_t now) {
+    ScanDueMoments dueMoment;
     for (int i = std::max(start, 0); i < static_cast<int>(records.size()); ++i) {
-        if (records[static_cast<std::size_t>(i)] &&
-            IsDue(*records[static_cast<std::size_t>(i)], now)) {
+        const NoteInfo* record = records[static_cast<std::size_t>(i)];
+        const std::optional<std::time_t> due = record ? dueMoment(*record, now) : std::nullopt;
+        if (due && !RunAtTimeMinute::IsLater(*due, now)) {
             return i;
         }
     }
@@ -50,9 +73,10 @@ int ReminderSchedule::FirstDue(const Records& records, int start, std::time_t no
 int ReminderSchedule::EarliestAfter(const Records& records, std::time_t now) {
     int earliest = -1;
     std::time_t earliestMoment = 0;
+    ScanDueMoments dueMoment;
     for (int i = 0; i < static_cast<int>(records.size()); ++i) {
         const NoteInfo* record = records[static_cast<std::size_t>(i)];
-        const std::optional<std::time_t> due = record ? DueMoment(*record, now) : std::nullopt;
+        const std::optional<std::time_t> due = record ? dueMoment(*record, now) : std::nullopt;
         // Strictly earlier only: among equal moments the first note wins.
         if (due && RunAtTimeMinute::IsLater(*due, now) && (earliest < 0 || *due < earliestMoment)) {
             earliest = i;
@@ -87,9 +111,10 @@ ReminderSchedule::Registration ReminderSchedule::RegisterNext(const Records& rec
         moments.emplace_back(LocalMinute::Floor(now) + 60, firstDue);
     }
     std::vector<std::pair<std::time_t, int>> later;
+    ScanDueMoments dueMoment;
     for (int i = 0; i < static_cast<int>(records.size()); ++i) {
         const NoteInfo* record = records[static_cast<std::size_t>(i)];
-        const std::optional<std::time_t> moment = record ? DueMoment(*record, now) : std::nullopt;
+        const std::optional<std::time_t> moment = record ? dueMoment(*record, now) : std::nullopt;
         if (moment && RunAtTimeMinute::IsLater(*moment, now)) {
             later.emplace_back(*moment, i);
         }

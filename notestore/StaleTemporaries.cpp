@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StaleTemporaries.h"
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <cerrno>
+#include <cstring>
 
 #include "StoreFiles.h"
 
@@ -33,17 +36,36 @@ long StaleTemporaries::WriterOf(const QString& name) {
 }
 
 int StaleTemporaries::RemoveIn(const QString& folder) {
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+    // Read with the system's own calls, each name looked at only when it
+    // could be a temporary at all: the folder holds a page file for every
+    // note and is listed at every read of the index.
+    DIR* listing = ::opendir(StoreFiles::Encode(folder).constData());
+    if (listing == nullptr) {
+        return 0;
+    }
     int removed = 0;
-    for (const QString& name : names) {
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length < 5 || entry->d_name[0] != '.' ||
+            std::memcmp(entry->d_name + length - 4, ".tmp", 4) != 0) {
+            continue;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
         const long pid = WriterOf(name);
         if (pid <= 0 || pid == static_cast<long>(::getpid()) || IsRunning(pid)) {
             continue;
         }
-        if (::unlink(StoreFiles::Encode(folder + QLatin1Char('/') + name).constData()) == 0) {
+        // Files only, as a link to one counts: a folder or a pipe so named is
+        // not a temporary this program left.
+        const QByteArray path = StoreFiles::Encode(folder + QLatin1Char('/') + name);
+        struct stat status {};
+        if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        if (::unlink(path.constData()) == 0) {
             ++removed;
         }
     }
+    ::closedir(listing);
     return removed;
 }

@@ -100,6 +100,27 @@ QString TemporaryNameFor(const QString& path) {
         .arg(counter.fetch_add(1));
 }
 
+// StoreFiles::OpenForReading, with the file's status at the open.
+int OpenRegular(const QString& path, struct stat& status) {
+    Descriptor file(
+        ::open(StoreFiles::Encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.Get() < 0) {
+        throw FileError(QStringLiteral("open"), path, errno);
+    }
+    if (::fstat(file.Get(), &status) != 0) {
+        throw FileError(QStringLiteral("open"), path, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileError(QStringLiteral("open"), path, 0, NotRegularReason(status.st_mode));
+    }
+    // A regular file's reads wait for the disk as they always do. The file
+    // was opened with no status flag but this one, so none is asked for.
+    if (::fcntl(file.Get(), F_SETFL, 0) != 0) {
+        throw FileError(QStringLiteral("open"), path, errno);
+    }
+    return file.Release();
+}
+
 }  // namespace
 
 QByteArray StoreFiles::Encode(const QString& path) {
@@ -149,37 +170,29 @@ void StoreFiles::WriteAtomically(const QString& path,
 }
 
 int StoreFiles::OpenForReading(const QString& path) {
-    Descriptor file(::open(Encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0) {
-        throw FileError(QStringLiteral("open"), path, errno);
-    }
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0) {
-        throw FileError(QStringLiteral("open"), path, errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw FileError(QStringLiteral("open"), path, 0, NotRegularReason(status.st_mode));
-    }
-    // A regular file's reads wait for the disk as they always do.
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        throw FileError(QStringLiteral("open"), path, errno);
-    }
-    return file.Release();
+    return OpenRegular(path, status);
 }
 
 QByteArray StoreFiles::ReadAll(const QString& path, std::size_t limit) {
-    Descriptor file(OpenForReading(path));
+    QByteArray content;
+    ReadAll(path, limit, content);
+    return content;
+}
+
+void StoreFiles::ReadAll(const QString& path, std::size_t limit, QByteArray& into) {
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0) {
-        throw FileError(QStringLiteral("read"), path, errno);
-    }
+    Descriptor file(OpenRegular(path, status));
     const std::size_t size =
         std::min(limit, static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0));
-    QByteArray content(static_cast<qsizetype>(size), Qt::Uninitialized);
-    const std::size_t got = ReadAt(file.Get(), content.data(), size, 0, path);
-    content.truncate(static_cast<qsizetype>(got));
-    return content;
+    if (size == 0) {
+        into = QByteArray(0, Qt::Uninitialized);
+        return;
+    }
+    // Kept when nothing else holds it: no fresh pages to fault in.
+    into.resize(static_cast<qsizetype>(size));
+    const std::size_t got = ReadAt(file.Get(), into.data(), size, 0, path);
+    into.truncate(static_cast<qsizetype>(got));
 }
 
 std::size_t StoreFiles::ReadAt(int fd, void* buffer, std::size_t size, off_t offset,

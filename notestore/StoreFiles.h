@@ -36,6 +36,9 @@ public:
     static int OpenForReading(const QString& path);
     // Reads at most `limit` bytes from the start of `path`, a regular file.
     static QByteArray ReadAll(const QString& path, std::size_t limit);
+    // The same into `into`, whose buffer is used again unless it is shared;
+    // what it holds after a failure is not to be used.
+    static void ReadAll(const QString& path, std::size_t limit, QByteArray& into);
     // Reads up to `size` bytes at `offset` of an open file; fewer only at the
     // end of the file.
     static std::size_t ReadAt(int fd, void* buffer, std::size_t size, off_t offset,

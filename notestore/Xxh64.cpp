@@ -17,11 +17,18 @@ std::uint64_t RotateLeft(std::uint64_t value, int bits) {
 }
 
 std::uint64_t Read64(const std::uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // One load: the hash reads little-endian words.
+    std::uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+#else
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) {
         value = (value << 8) | p[i];
     }
     return value;
+#endif
 }
 
 std::uint32_t Read32(const std::uint8_t* p) {
@@ -66,9 +73,20 @@ void Xxh64::Add(const void* data, std::size_t size) {
         Stripe(pending.data());
         pendingSize = 0;
     }
+    // The lanes in locals: stored into the object at every stripe, they
+    // could be written through the bytes being read, as far as the
+    // compiler knows, and would be loaded again each time.
+    std::uint64_t lane0 = lanes[0];
+    std::uint64_t lane1 = lanes[1];
+    std::uint64_t lane2 = lanes[2];
+    std::uint64_t lane3 = lanes[3];
     for (; size >= 32; p += 32, size -= 32) {
-        Stripe(p);
+        lane0 = Round(lane0, Read64(p));
+        lane1 = Round(lane1, Read64(p + 8));
+        lane2 = Round(lane2, Read64(p + 16));
+        lane3 = Round(lane3, Read64(p + 24));
     }
+    lanes = {lane0, lane1, lane2, lane3};
     std::memcpy(pending.data(), p, size);
     pendingSize = size;
 }

@@ -1,16 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LocalMinute.h"
 
-#include <algorithm>
-#include <vector>
+#include <cstdint>
 
 namespace {
-
-long OffsetAt(std::time_t moment) {
-    std::tm local{};
-    localtime_r(&moment, &local);
-    return local.tm_gmtoff;
-}
 
 bool IsValid(const SYSTEMTIME& wall) {
     static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -23,48 +16,78 @@ bool IsValid(const SYSTEMTIME& wall) {
     return wall.day <= days;
 }
 
-}  // namespace
+// timegm() of a valid wall-clock reading, without its normalising search:
+// days since 1970-01-01 by the proleptic Gregorian calendar.
+std::time_t AsUtc(const SYSTEMTIME& wall) {
+    const std::int64_t month = wall.month;
+    const std::int64_t year = std::int64_t{wall.year} - (month <= 2 ? 1 : 0);
+    const std::int64_t era = year / 400;  // the years are never negative here
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + wall.day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra - 719468;
+    return static_cast<std::time_t>(days * 86400 + std::int64_t{wall.hour} * 3600 +
+                                    std::int64_t{wall.minute} * 60);
+}
 
-LocalMinute::Instants LocalMinute::Resolve(const SYSTEMTIME& wall) {
-    Instants instants;
+// Up to three distinct values in ascending order.
+struct SortedSet {
+    long values[3] = {};
+    int size = 0;
+    void Insert(long value) {
+        int at = 0;
+        while (at < size && values[at] < value) {
+            ++at;
+        }
+        if (at < size && values[at] == value) {
+            return;
+        }
+        for (int i = size; i > at; --i) {
+            values[i] = values[i - 1];
+        }
+        values[at] = value;
+        ++size;
+    }
+};
+
+template <class OffsetAt>
+LocalMinute::Instants ResolveWith(const SYSTEMTIME& wall, OffsetAt offsetAt) {
+    LocalMinute::Instants instants;
     if (!IsValid(wall)) {
         return instants;
     }
-    std::tm fields{};
-    fields.tm_year = wall.year - 1900;
-    fields.tm_mon = wall.month - 1;
-    fields.tm_mday = wall.day;
-    fields.tm_hour = wall.hour;
-    fields.tm_min = wall.minute;
     // The wall-clock reading taken as if it were UTC; the moments it names
     // are this less the offset in force at them. A day either side holds
     // every offset a shift of the clock can bring.
-    const std::time_t asUtc = timegm(&fields);
-    std::vector<long> offsets = {OffsetAt(asUtc - 86400), OffsetAt(asUtc), OffsetAt(asUtc + 86400)};
-    std::sort(offsets.begin(), offsets.end());
-    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    std::vector<std::time_t> moments;
-    for (const long offset : offsets) {
-        const std::time_t moment = asUtc - offset;
-        if (OffsetAt(moment) == offset) {
-            moments.push_back(moment);
+    const std::time_t asUtc = AsUtc(wall);
+    SortedSet offsets;
+    offsets.Insert(offsetAt(asUtc - 86400));
+    offsets.Insert(offsetAt(asUtc));
+    offsets.Insert(offsetAt(asUtc + 86400));
+    // Offsets ascending: the moments come out descending.
+    bool found = false;
+    for (int i = 0; i < offsets.size; ++i) {
+        const std::time_t moment = asUtc - offsets.values[i];
+        if (offsetAt(moment) == offsets.values[i]) {
+            instants.first = moment;
+            if (!found) {
+                instants.last = moment;
+            }
+            found = true;
         }
     }
     instants.valid = true;
-    if (!moments.empty()) {
-        std::sort(moments.begin(), moments.end());
-        instants.first = moments.front();
-        instants.last = moments.back();
+    if (found) {
         return instants;
     }
     // In a gap: the clock moved from the smaller offset to the larger one
     // between these two moments; find the moment it moved.
-    std::time_t before = asUtc - offsets.back();
-    std::time_t after = asUtc - offsets.front();
-    const long offsetBefore = OffsetAt(before);
+    std::time_t before = asUtc - offsets.values[offsets.size - 1];
+    std::time_t after = asUtc - offsets.values[0];
+    const long offsetBefore = offsetAt(before);
     while (after - before > 1) {
         const std::time_t middle = before + (after - before) / 2;
-        if (OffsetAt(middle) == offsetBefore) {
+        if (offsetAt(middle) == offsetBefore) {
             before = middle;
         } else {
             after = middle;
@@ -72,11 +95,21 @@ LocalMinute::Instants LocalMinute::Resolve(const SYSTEMTIME& wall) {
     }
     // Shifts fall on whole minutes; rounded up all the same, so that the
     // moment is one the clock shows.
-    const std::time_t shift = Floor(after + 59);
+    const std::time_t shift = LocalMinute::Floor(after + 59);
     instants.skipped = true;
     instants.first = shift;
     instants.last = shift;
     return instants;
+}
+
+}  // namespace
+
+LocalMinute::Instants LocalMinute::Resolve(const SYSTEMTIME& wall) {
+    return ResolveWith(wall, LocalOffsets::Direct);
+}
+
+LocalMinute::Instants LocalMinute::Resolve(const SYSTEMTIME& wall, LocalOffsets& offsets) {
+    return ResolveWith(wall, [&offsets](std::time_t moment) { return offsets.At(moment); });
 }
 
 SYSTEMTIME LocalMinute::At(std::time_t moment) {

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "LocalOffsets.h"
 #include "SystemTime.h"
 
 // Where a local wall-clock minute falls in absolute time, by the time zone
@@ -22,6 +23,9 @@ public:
     };
 
     static Instants Resolve(const SYSTEMTIME& wall);
+    // The same, for one of many looked up in one pass: `offsets` keeps what
+    // it learnt of the zone for the next.
+    static Instants Resolve(const SYSTEMTIME& wall, LocalOffsets& offsets);
     // The local year, month, day, hour and minute at `moment`; the other
     // fields 0.
     static SYSTEMTIME At(std::time_t moment);

@@ -11,6 +11,7 @@ target_sources(platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CommandRunner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigHome.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LocalMinute.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LocalOffsets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NoRunAtTimeService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProcessCommandRunner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunAtTimeMinute.cpp

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "IndexFile.h"
 
@@ -162,6 +165,45 @@ TEST(IndexFile, DamagedFieldDoesNotShiftLaterRecords) {
     EXPECT_EQ(written.mid(5 + IndexFile::LINE_LENGTH), second);
     const IndexFile::Contents again = IndexFile::Parse(written, 2);
     EXPECT_TRUE(again.records[1].IsSameAs(contents.records[1]));
+}
+
+// A line as written but for one character in place of a digit: that
+// field is read by the C library's rule, every other as written.
+TEST(IndexFile, AnyOneFieldOutOfFormIsReadByTheGeneralRule) {
+    const std::string written = "3 2006-01-02 08:05:00 2007-03-04 09:06:00\n";
+    struct Field {
+        int at;
+        int width;
+    };
+    // State, then year, month, day, hour and minute of the alarm and of
+    // the snooze time.
+    const Field fields[] = {{0, 1},  {2, 4},  {7, 2},  {10, 2}, {13, 2}, {16, 2},
+                            {22, 4}, {27, 2}, {30, 2}, {33, 2}, {36, 2}};
+    const auto values = [](const NoteInfo& r) {
+        return std::vector<int>{r.GetState(),      r.GetAlarmYear(),   r.GetAlarmMonth(),
+                                r.GetAlarmDay(),   r.GetAlarmHour(),   r.GetAlarmMinute(),
+                                r.GetSnoozeYear(), r.GetSnoozeMonth(), r.GetSnoozeDay(),
+                                r.GetSnoozeHour(), r.GetSnoozeMinute()};
+    };
+    const std::vector<int> asWritten = values(IndexFile::ParseLine(written.c_str()));
+    ASSERT_EQ(asWritten, (std::vector<int>{3, 2006, 1, 2, 8, 5, 2007, 3, 4, 9, 6}));
+    for (std::size_t f = 0; f < std::size(fields); ++f) {
+        for (int offset = 0; offset < fields[f].width; ++offset) {
+            for (const char other : {' ', 'x', '-', '/', ':'}) {
+                std::string line = written;
+                line[static_cast<std::size_t>(fields[f].at + offset)] = other;
+                std::vector<int> expected = asWritten;
+                const int value = std::atoi(line.substr(static_cast<std::size_t>(fields[f].at),
+                                                        static_cast<std::size_t>(fields[f].width))
+                                                .c_str());
+                // A negative time field is damage, read as 0; the state is
+                // kept as the signed byte it is.
+                expected[f] = f == 0 ? value : std::max(value, 0);
+                EXPECT_EQ(values(IndexFile::ParseLine(line.c_str())), expected)
+                    << "'" << other << "' at " << fields[f].at + offset;
+            }
+        }
+    }
 }
 
 TEST(IndexFile, TextToIntegerFollowsAtoi) {

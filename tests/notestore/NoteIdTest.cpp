@@ -115,6 +115,30 @@ TEST_F(NoteIdCollectionTest, IdsFollowTheirNotesThroughEveryRenumbering) {
     EXPECT_EQ(Ids(*notifier), after);
 }
 
+// Each write's id file names the index it replaces, also one this
+// collection wrote itself just before; a write stopped between the two
+// files (a power cut) leaves that index, which still finds its own ids.
+TEST_F(NoteIdCollectionTest, EachWriteNamesTheIndexItReplaces) {
+    MakeNotes(4);
+    const std::vector<NoteId> made = Ids(*book);
+    const QString index = QStringLiteral("/note.info");
+    for (int minute : {17, 18, 19}) {
+        const QByteArray before = Bytes(index);
+        *book->RecordAt(minute % 4) = Reminder(DISMISS, minute);
+        ASSERT_TRUE(book->MergeAndWriteIndex());
+        EXPECT_EQ(Bytes(QStringLiteral("/note.ids")),
+                  NoteIdFile::Compose(Bytes(index), made, before, made))
+            << minute;
+    }
+    const QByteArray before = Bytes(index);
+    *book->RecordAt(0) = Reminder(DISMISS, 20);
+    ASSERT_TRUE(book->MergeAndWriteIndex());
+    Put(index, before);
+    book.reset();
+    book = Open();
+    EXPECT_EQ(Ids(*book), made);
+}
+
 // The collection that wrote the index reads it again, as it does at every
 // look at the notes: the ids it finds are the ones it wrote, after a change
 // that kept the places and after one that renumbered them.

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RecordingRunAtTimeService.h"
+#include "RunAtTimeMinute.h"
 #include "TimeZone.h"
 #include "WallTime.h"
 
@@ -147,6 +149,53 @@ TEST(ReminderScheduleTest, SnoozeIsCountedInAbsoluteTimeAcrossTheAutumnChange) {
     EXPECT_TRUE(ReminderSchedule::IsDue(record, now + 10 * 60));
     ReminderSchedule::Dismiss(record);
     EXPECT_EQ(record.GetState(), DISMISS);
+}
+
+// The scans over all notes pick what each record, looked at alone, says:
+// reminders in the hour the clock skips and in the one it repeats, seen
+// from either side of each change.
+TEST(ReminderScheduleTest, ScansAcrossClockChangesAgreeWithEachRecordAlone) {
+    TimeZone zone("Europe/Berlin");
+    const SYSTEMTIME days[] = {Wall(2026, 3, 29, 0, 0), Wall(2026, 10, 25, 0, 0)};
+    const std::time_t seenAt[] = {
+        1774742400,  // 2026-03-29 01:00 winter time
+        1774746000,  // 03:00 summer time, the gap just passed
+        1792885000,  // 2026-10-25 01:36:40 summer time
+        1792888500,  // 02:35 summer time
+        1792891900,  // 02:31:40 winter time, the hour repeated
+    };
+    for (const SYSTEMTIME& day : days) {
+        // Minutes from 01:00 to 03:59, later ones first so that the earliest
+        // is not the first note, alarms and snoozes alternately.
+        std::vector<NoteInfo> records;
+        for (int minute = 3 * 60 + 59; minute >= 60; minute -= 7) {
+            const SYSTEMTIME wall = Wall(day.year, day.month, day.day, minute / 60, minute % 60);
+            records.push_back(records.size() % 2 == 0 ? Record(ALARM, wall)
+                                                      : Record(SNOOZE, wall, wall));
+        }
+        for (const std::time_t now : seenAt) {
+            SCOPED_TRACE(testing::Message() << day.month << "-" << day.day << " at " << now);
+            int earliest = -1;
+            int firstDue = -1;
+            std::optional<std::time_t> earliestMoment;
+            for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+                const std::optional<std::time_t> due =
+                    ReminderSchedule::DueMoment(records[static_cast<std::size_t>(i)], now);
+                ASSERT_TRUE(due);
+                if (RunAtTimeMinute::IsLater(*due, now) &&
+                    (!earliestMoment || *due < *earliestMoment)) {
+                    earliest = i;
+                    earliestMoment = due;
+                }
+                if (firstDue < 0 &&
+                    ReminderSchedule::IsDue(records[static_cast<std::size_t>(i)], now)) {
+                    firstDue = i;
+                }
+            }
+            EXPECT_EQ(ReminderSchedule::EarliestAfter(View(records), now), earliest);
+            EXPECT_EQ(ReminderSchedule::FirstDue(View(records), 0, now), firstDue);
+        }
+    }
 }
 
 class ReminderRegistrationTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "NoteBook.h"
 #include "RecordingMessagePresenter.h"
@@ -81,6 +83,55 @@ TEST(StaleTemporaries, RemovesOnlyTheTemporariesOfEndedWriters) {
     }
     sleeper.kill();
     sleeper.waitForFinished();
+}
+
+// A name of the pattern is removed only when it is a file, or a link to
+// one (the link goes, not the file).
+TEST(StaleTemporaries, OnlyFilesAreRemoved) {
+    const QString dead = QString::number(DeadProcess());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("kept.txt"));
+    Touch(target);
+    struct Case {
+        QString name;
+        std::function<bool(const QByteArray& path)> make;
+        bool removed;
+    };
+    const Case cases[] = {
+        {QStringLiteral(".notefile1.dat.%1-0.tmp").arg(dead),
+         [](const QByteArray& path) {
+             return QFile(QString::fromLocal8Bit(path)).open(QIODevice::WriteOnly);
+         },
+         true},
+        {QStringLiteral(".notefile2.dat.%1-0.tmp").arg(dead),
+         [&](const QByteArray& path) {
+             return ::symlink(QFile::encodeName(target).constData(), path.constData()) == 0;
+         },
+         true},
+        {QStringLiteral(".notefile3.dat.%1-0.tmp").arg(dead),
+         [](const QByteArray& path) {
+             return ::symlink("/nonexistent/padwick", path.constData()) == 0;
+         },
+         false},
+        {QStringLiteral(".notefile4.dat.%1-0.tmp").arg(dead),
+         [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; }, false},
+        {QStringLiteral(".notefile5.dat.%1-0.tmp").arg(dead),
+         [](const QByteArray& path) { return ::mkdir(path.constData(), 0700) == 0; }, false},
+    };
+    int expectedRemoved = 0;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.make(QFile::encodeName(dir.filePath(c.name)))) << qPrintable(c.name);
+        expectedRemoved += c.removed;
+    }
+    EXPECT_EQ(StaleTemporaries::RemoveIn(dir.path()), expectedRemoved);
+    for (const Case& c : cases) {
+        struct stat status {};
+        const bool there =
+            ::lstat(QFile::encodeName(dir.filePath(c.name)).constData(), &status) == 0;
+        EXPECT_EQ(there, !c.removed) << qPrintable(c.name);
+    }
+    EXPECT_TRUE(QFile::exists(target));
 }
 
 // Opening the collection is where the clean-up happens, in both programs.
