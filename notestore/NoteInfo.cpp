@@ -46,7 +46,6 @@ std::int64_t TimeKey(const SYSTEMTIME& time) {
            std::int64_t{time.day} * 10000 + std::int64_t{time.hour} * 100 + time.minute;
 }
 
-
 void NoteInfo::SetAlarmDate(unsigned year, unsigned month, unsigned day) {
     SetDate(alarmTime, year, month, day);
 }
