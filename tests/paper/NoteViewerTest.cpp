@@ -36,6 +36,14 @@ struct Viewer {
         page->SetBackground(nullptr, viewer->Paper()->BackgroundBitmap());
     }
     COLORREF Shown(int x, int y) const { return viewer->View()->ShownPixel(x, y); }
+    // What the window holds on the screen: its backing store, once the
+    // repaints asked for are done.
+    COLORREF OnScreen(int x, int y) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        auto* store = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
+        const QRgb pixel = store ? store->pixel(x, y) : 0;
+        return MakeColour(qRed(pixel), qGreen(pixel), qBlue(pixel));
+    }
     COLORREF Paper(int x, int y) const { return viewer->Paper()->BackgroundBitmap()->Pixel(x, y); }
     void ShowNumber(int number) {
         auto dc = viewer->View()->GetDC();
@@ -97,13 +105,7 @@ TEST(NoteViewerTest, ARetintShowsAtTheNextRepaint) {
     v.window.show();
     QCoreApplication::processEvents();
     v.viewer->Repaint();
-    // What the window holds on the screen: its backing store.
-    const auto onScreen = [&](int x, int y) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        auto* store = dynamic_cast<QImage*>(v.window.backingStore()->paintDevice());
-        const QRgb pixel = store ? store->pixel(x, y) : 0;
-        return MakeColour(qRed(pixel), qGreen(pixel), qBlue(pixel));
-    };
+    const auto onScreen = [&](int x, int y) { return v.OnScreen(x, y); };
     const COLORREF before = onScreen(100, 200);
     ASSERT_EQ(before, v.Paper(100, 200));
     v.viewer->Retint(4, 80);
@@ -112,4 +114,31 @@ TEST(NoteViewerTest, ARetintShowsAtTheNextRepaint) {
     EXPECT_NE(onScreen(100, 200), before);
     EXPECT_EQ(onScreen(100, 200), v.Paper(100, 200));
     EXPECT_EQ(v.Shown(100, 200), v.Paper(100, 200));
+}
+
+// A number too long for the box is drawn past it, and goes with the box.
+TEST(NoteViewerTest, ALongNumberLeavesNothingOnTheScreenWhenTheBoxGoes) {
+    Viewer v;
+    v.window.show();
+    QCoreApplication::processEvents();
+    v.ShowNumber(8888888);
+    const PageNumberBox::Geometry box = PageNumberBox::For(1, WIDTH, HEIGHT);
+    // Left of the bar laid over the top edge.
+    const QRect around(0, 0, v.bar->geometry().left(), 40);
+    ASSERT_GT(around.width(), box.box.right + 10);
+    int pastTheBox = 0;
+    for (int y = 0; y < around.height(); ++y) {
+        for (int x = box.box.right; x < around.width(); ++x) {
+            pastTheBox += v.OnScreen(x, y) != v.Paper(x, y);
+        }
+    }
+    ASSERT_GT(pastTheBox, 0) << "the number reaches past the box";
+    v.viewer->HidePageNumber();
+    int left = 0;
+    for (int y = 0; y < around.height(); ++y) {
+        for (int x = 0; x < around.width(); ++x) {
+            left += v.OnScreen(x, y) != v.Paper(x, y);
+        }
+    }
+    EXPECT_EQ(left, 0);
 }
