@@ -251,8 +251,10 @@ void InkMemoryRows(const QString& root) {
             {
                 NoteBook book(nullptr, PAGE_WIDTH, PAGE_HEIGHT);
                 book.SetSavePath(folder);
-                book.NewPage(nullptr);
+                // The index first, as the programs do: a blank page made
+                // before it is known stands for no file and is never saved.
                 book.ReadIndex();
+                book.NewPage(nullptr);
                 const long before = ResidentKb();
                 c.draw(*book.Page());
                 book.Page()->Render(&screenDC);
