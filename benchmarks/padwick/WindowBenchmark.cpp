@@ -223,31 +223,44 @@ void PenRows(const Size& s, bool inked, const QString& folder) {
         // Within one stroke, over ground it has covered once already: the
         // program's own path (the move and its drawing, with the view's
         // updates off so that Qt's part is left out), then the same moves as
-        // the window makes them, and Qt's repaint of what they touched.
+        // the window makes them, and Qt's repaint of what they touched. The
+        // path is drawn before it is measured, so that the undo step
+        // already holds every tile it crosses; a tile reached for the first
+        // time is taken in once per stroke, off this row.
         restroke();
-        for (int i = 0; i < 400; ++i) {
-            step();
-        }
         constexpr int MOVES = 200;
+        std::vector<QPoint> path;
+        path.reserve(2 * MOVES);
+        for (int i = 0; i < 2 * MOVES; ++i) {
+            x = 40 + (x - 40 + 3) % 200;
+            y = 40 + (y - 40 + ((steps++ & 64) ? 2 : 1)) % 200;
+            path.emplace_back(x, y);
+        }
+        // Twice, so that the segment from its end back to its start is
+        // drawn too.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QPoint& p : path) {
+                nw.OnStylusMove(PageView::MK_LBUTTON, p.x(), p.y());
+                Flush(nw);
+            }
+        }
         long own = 0;
         long withUpdate = 0;
         long repaint = 0;
         PageView* const view = nw.GetPageView();
         for (int i = 0; i < 2 * MOVES; ++i) {
             const bool updates = i >= MOVES;
-            const int nx = 40 + (x - 40 + 3) % 200;
-            const int ny = 40 + (y - 40 + ((steps++ & 64) ? 2 : 1)) % 200;
             view->setUpdatesEnabled(updates);
             bench::StartCountingAllocations();
-            nw.OnStylusMove(PageView::MK_LBUTTON, nx, ny);
+            nw.OnStylusMove(PageView::MK_LBUTTON, path[i].x(), path[i].y());
             (updates ? withUpdate : own) += bench::StopCountingAllocations();
             view->setUpdatesEnabled(true);
             bench::StartCountingAllocations();
             Flush(nw);
             repaint += bench::StopCountingAllocations();
-            x = nx;
-            y = ny;
         }
+        x = path.back().x();
+        y = path.back().y();
         const QString label = QStringLiteral("width %1, %2")
                                   .arg(NoteWindow::penWidths[sizeIndex])
                                   .arg(Label(s, inked));
