@@ -162,6 +162,15 @@ void Bitmap::Prefault() {
     }
 }
 
+bool Bitmap::MoveToBorrowedMemory(std::uint8_t* bits) {
+    if (layout != Layout::Screen || !bits) {
+        return false;
+    }
+    ++generation;
+    data = PixelMemory::Block(bits, PixelMemory::Releaser{0, false, true});
+    return true;
+}
+
 void Bitmap::Blank() {
     if (layout == Layout::Ink) {
         ++generation;

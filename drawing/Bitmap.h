@@ -60,6 +60,14 @@ public:
     // whole (see MemoryPrefault). The pixels do not change.
     // Not for an Ink bitmap, whose pages are taken only where it is written.
     void Prefault();
+    // A Screen bitmap moves to `bits`, memory of its size and rows
+    // (BytesPerRow apart) that stays the caller's and must outlive it: its
+    // pixels are then what `bits` holds, and memory of its own is given
+    // back. For a picture already made elsewhere, so that it need not be
+    // copied. False, and nothing changes, for another layout or null `bits`.
+    bool MoveToBorrowedMemory(std::uint8_t* bits);
+    // Whether the pixels lie in memory that is not the bitmap's own.
+    bool IsBorrowed() const { return data.get_deleter().borrowed; }
 
     // Ink bitmaps only (elsewhere nothing happens or 0): every pixel back to
     // no ink, its memory given back; the pages that hold memory but no ink

@@ -54,7 +54,8 @@ void NoteViewer::FinishPaper() {
         // The window must not be on the screen when the portal takes its
         // picture, or the paper would show the window itself.
         capture->Wait();
-        // The paper holds what it needs of the picture.
+        // The paper holds what it needs of the picture, maybe its memory.
+        paper->SettleCapture();
         capture->ReleasePicture();
     }
     if (fullScreen && !fullScreenKeeper) {

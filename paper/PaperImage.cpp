@@ -18,8 +18,8 @@ PaperImage::PaperImage(int pageWidth, int pageHeight)
       pageHeight(pageHeight),
       backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)),
       tint(std::make_unique<TintTable>(0, 0)) {
-    // Every tint writes it whole.
-    backgroundBitmap->Prefault();
+    // Not mapped yet: the capture may bring memory of its own (see
+    // BeginCapture).
 }
 
 PaperImage::~PaperImage() = default;
@@ -33,17 +33,40 @@ void PaperImage::CapturePaper(const QImage& captured, COLORREF colour, int opaci
     CapturePaperRows(picture, 0, picture.height(), colour, opacity);
 }
 
-std::function<void(const QImage&, int, int)> PaperImage::CapturerFor(int noteIndex, int opacity) {
-    return
-        [this, colour = NoteColour(noteIndex), opacity](const QImage& picture, int top, int rows) {
-            CapturePaperRows(picture, top, rows, colour, opacity);
-        };
+std::function<void(const QImage&, int, int, bool)> PaperImage::CapturerFor(int noteIndex,
+                                                                           int opacity) {
+    return [this, colour = NoteColour(noteIndex), opacity](const QImage& picture, int top, int rows,
+                                                           bool mayTake) {
+        CapturePaperRows(picture, top, rows, colour, opacity,
+                         mayTake ? PictureUse::MayTake : PictureUse::Read);
+    };
 }
 
-void PaperImage::BeginCapture(const QImage& picture, COLORREF colour, int opacity) {
+void PaperImage::SettleCapture() {
+    if (tintedInPlace.isNull()) {
+        return;
+    }
+    // The picture's memory is this program's own (PictureUse::MayTake),
+    // shared with nothing that writes it; the paper is its only writer.
+    backgroundBitmap->MoveToBorrowedMemory(const_cast<std::uint8_t*>(tintedInPlace.constBits()));
+    heldPicture = std::move(tintedInPlace);
+    tintedInPlace = QImage();
+}
+
+void PaperImage::BeginCapture(const QImage& picture, COLORREF colour, int opacity, PictureUse use) {
     tint = std::make_unique<TintTable>(colour, opacity);
     coveredWidth = picture.isNull() ? 0 : std::min(pageWidth, picture.width());
     coveredHeight = picture.isNull() ? 0 : std::min(pageHeight, picture.height());
+    const bool inPlace =
+        use == PictureUse::MayTake && !picture.isNull() && picture.width() == pageWidth &&
+        picture.height() == pageHeight &&
+        picture.bytesPerLine() == backgroundBitmap->BytesPerRow() &&
+        (picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32);
+    tintedInPlace = inPlace ? picture : QImage();
+    if (!inPlace) {
+        // Every tint writes it whole.
+        backgroundBitmap->Prefault();
+    }
     const std::size_t keptCount =
         tint->RowBytes(coveredWidth) * static_cast<std::size_t>(coveredHeight);
     kept = PixelMemory::AllocateBlock(keptCount);
@@ -55,17 +78,20 @@ void PaperImage::BeginCapture(const QImage& picture, COLORREF colour, int opacit
 }
 
 void PaperImage::CapturePaperRows(const QImage& picture, int top, int rows, COLORREF colour,
-                                  int opacity) {
+                                  int opacity, PictureUse use) {
     if (top == 0) {
-        BeginCapture(picture, colour, opacity);
+        BeginCapture(picture, colour, opacity, use);
     }
     const TintTable& table = *tint;
     const std::uint32_t white = table(0xFFFFFFu);
     const std::size_t keptRow = table.RowBytes(coveredWidth);
     const int end = std::min(top + rows, coveredHeight);
+    const bool inPlace = !tintedInPlace.isNull();
     for (int y = std::max(top, 0); y < end; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(backgroundBitmap->ScanLine(y));
         const auto* in = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+        // In place, each pixel is read before it is written (TintRow).
+        auto* out = inPlace ? const_cast<std::uint32_t*>(in)
+                            : reinterpret_cast<std::uint32_t*>(backgroundBitmap->ScanLine(y));
         table.TintRow(in, out, kept.get() + keptRow * static_cast<std::size_t>(y), coveredWidth);
         std::fill(out + coveredWidth, out + pageWidth, white);
     }

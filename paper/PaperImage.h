@@ -30,6 +30,17 @@ public:
     static constexpr COLORREF noteColours[5] = {0, 0x58DEFE, 0xA1510A, 0x007FFF, 0xB2B2B2};
     static COLORREF NoteColour(int index);
 
+    // Whose a captured picture's memory is.
+    enum class PictureUse {
+        // The caller's: it is only read.
+        Read,
+        // This program's alone, and read by nothing else once the paper has
+        // it (the X11 grab's shared segment): a picture of the page's size
+        // and rows is tinted in place, and the paper moves into it at
+        // SettleCapture, instead of a second picture's worth of fresh memory.
+        MayTake,
+    };
+
     PaperImage(int pageWidth, int pageHeight);
     virtual ~PaperImage();
 
@@ -41,11 +52,16 @@ public:
     // The same for a picture that arrives in parts, top first: rows `top`
     // to `top` + `rows` - 1 of it are there. The part at the top (0) starts
     // the capture, and `picture` must be in Format_RGB32 or Format_ARGB32.
-    void CapturePaperRows(const QImage& picture, int top, int rows, COLORREF colour, int opacity);
+    void CapturePaperRows(const QImage& picture, int top, int rows, COLORREF colour, int opacity,
+                          PictureUse use = PictureUse::Read);
     // CapturePaperRows with the note colour `noteIndex` (see NoteColour)
     // and `opacity` fixed now, for a picture that comes later, maybe on
     // another thread (ScreenCapture::prepare).
-    std::function<void(const QImage&, int, int)> CapturerFor(int noteIndex, int opacity);
+    std::function<void(const QImage&, int, int, bool)> CapturerFor(int noteIndex, int opacity);
+    // Once the capture's rows are all in, on the thread that uses the
+    // paper: a picture taken (PictureUse::MayTake) becomes the paper's
+    // memory. Until then such a paper does not show the capture.
+    void SettleCapture();
     // Tints the captured picture again: each byte v becomes v × keep +
     // c × take, truncated, with take = opacity / 100 (opacity above 100
     // counts as 100, below 1 leaves the picture as it is). The next render
@@ -59,8 +75,9 @@ public:
 
 private:
     // Starts a capture of `picture` with a new tint: the kept bits made
-    // ready, the paper white where the picture does not reach.
-    void BeginCapture(const QImage& picture, COLORREF colour, int opacity);
+    // ready, the paper white where the picture does not reach, and where the
+    // tint goes chosen.
+    void BeginCapture(const QImage& picture, COLORREF colour, int opacity, PictureUse use);
 
     int pageWidth;
     int pageHeight;
@@ -72,4 +89,8 @@ private:
     // an equal number per channel, blue lowest, pixel after pixel.
     std::unique_ptr<TintTable> tint;
     PixelMemory::Block kept;
+    // A picture being tinted in place, and the one whose memory the paper
+    // has moved into; each keeps its memory mapped.
+    QImage tintedInPlace;
+    QImage heldPicture;
 };

@@ -67,7 +67,7 @@ void ScreenCapture::Start(QScreen* screen, const QRect& area) {
         // only, and prepares the paper again from the top.
         picture = grab->Collect([this](const QImage& part, int top, int rows) {
             if (prepare) {
-                prepare(part, top, rows);
+                prepare(part, top, rows, true);
             }
         });
     });
@@ -86,7 +86,7 @@ void ScreenCapture::GrabWithQt() {
 
 void ScreenCapture::Prepare() {
     if (prepare) {
-        prepare(picture, 0, picture.height());
+        prepare(picture, 0, picture.height(), false);
     }
 }
 

@@ -39,8 +39,11 @@ public:
     // as the server answers, so that what it does (the tint) overlaps the
     // server's copying and the rest of the window's start. Until Wait it
     // must touch nothing the window's thread uses. Elsewhere it runs within
-    // Start. Set before Start.
-    std::function<void(const QImage& picture, int top, int rows)> prepare;
+    // Start. With `mayTake` the picture's memory is this program's alone
+    // (the X11 grab's shared segment) and nothing reads it after `prepare`
+    // but Picture(): `prepare` may write its rows in place and keep a copy
+    // of the image (see PaperImage::PictureUse). Set before Start.
+    std::function<void(const QImage& picture, int top, int rows, bool mayTake)> prepare;
     // Called when the picture arrives after Wait has begun (the portal's
     // answer); it is also Picture() from then on. Set before Start.
     std::function<void(const QImage&)> onPicture;
@@ -57,7 +60,8 @@ public:
     // the paper stays white.
     void Wait(int waitMs = WAIT_MS);
     bool IsPending() const { return pending; }
-    // In device pixels; null when there is none (yet). Read it after Wait.
+    // In device pixels; null when there is none (yet). Read it after Wait;
+    // what `prepare` wrote into it, where it took it.
     const QImage& Picture() const { return picture; }
     // Lets go of the picture once the paper has it: on X11 it is a
     // shared-memory segment as large as the window.

@@ -264,8 +264,10 @@ void TintTable::TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_
         put(words, 4);
     }
     for (; x < count; ++x) {
-        out[x] = (*this)(in[x]);
-        writer.Put(Dropped(in[x]));
+        // Read once: `out` may be `in`.
+        const std::uint32_t word = in[x];
+        out[x] = (*this)(word);
+        writer.Put(Dropped(word));
     }
     writer.Finish();
 #else

@@ -43,6 +43,7 @@ public:
     // bits, packed lowest bits first into RowBytes(count) bytes. This runs
     // over the whole screen at every start, so it takes eight pixels a step
     // where the processor has AVX2, four where it has SSE2, when Wide.
+    // `out` may be `in`: each pixel is read before it is written.
     void TintRow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* kept, int count) const;
     // The same through the tables, a pixel at a time: where the faster way
     // does not agree with them and where SSE2 is missing.

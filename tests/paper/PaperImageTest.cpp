@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "DrawingContext.h"
 #include "NotePage.h"
@@ -223,3 +225,72 @@ TEST(PaperImage, APictureTakenInBandsMakesTheSamePaperAsTheWholePicture) {
         }
     }
 }
+
+// A picture the paper may take is tinted in place, band by band, and once
+// the capture settles the paper lies in its memory, with the pixels a
+// tinted copy would have; a Retint and a later capture work there as
+// anywhere. A picture it may not take, or whose size or rows differ from
+// the page's, is only read.
+struct TakeCase {
+    const char* name;
+    PaperImage::PictureUse use;
+    int width;
+    int height;
+    int rowPadding;  // bytes past each row
+    bool taken;
+};
+
+class PaperTake : public ::testing::TestWithParam<TakeCase> {};
+
+TEST_P(PaperTake, APictureTakenIsTintedInPlaceAndBecomesThePaper) {
+    constexpr int W = 7;
+    constexpr int H = 9;
+    const TakeCase& c = GetParam();
+    const int rowBytes = c.width * 4 + c.rowPadding;
+    std::vector<uchar> memory(static_cast<std::size_t>(rowBytes) * c.height);
+    QImage picture(memory.data(), c.width, c.height, rowBytes, QImage::Format_RGB32);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            picture.setPixel(x, y, qRgb(x * 36, y * 28, (x * 7 + y * 11) * 3));
+        }
+    }
+    const QImage original = picture.copy();
+    const COLORREF colour = PaperImage::NoteColour(3);
+    PaperImage copied(W, H);
+    copied.CapturePaper(original, colour, 80);
+    PaperImage paper(W, H);
+    for (const auto& [top, rows] : {std::pair{0, 4}, {4, 5}}) {
+        paper.CapturePaperRows(picture, top, std::min(rows, c.height - top), colour, 80, c.use);
+    }
+    paper.SettleCapture();
+    EXPECT_EQ(paper.BackgroundBitmap()->Bits() == memory.data(), c.taken);
+    if (!c.taken) {
+        EXPECT_EQ(picture, original) << "a picture only read was written";
+    }
+    const auto expectSame = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(paper.BackgroundBitmap()->Pixel(x, y),
+                          copied.BackgroundBitmap()->Pixel(x, y))
+                    << x << "," << y;
+            }
+        }
+    };
+    expectSame("captured");
+    paper.Retint(colour, 0);
+    copied.Retint(colour, 0);
+    expectSame("retinted to the picture");
+    const QImage next = original.mirrored(true, false);
+    paper.CapturePaper(next, PaperImage::NoteColour(1), 50);
+    copied.CapturePaper(next, PaperImage::NoteColour(1), 50);
+    expectSame("captured again");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PaperImage, PaperTake,
+    ::testing::Values(TakeCase{"PageSized", PaperImage::PictureUse::MayTake, 7, 9, 0, true},
+                      TakeCase{"OnlyLent", PaperImage::PictureUse::Read, 7, 9, 0, false},
+                      TakeCase{"Smaller", PaperImage::PictureUse::MayTake, 5, 9, 0, false},
+                      TakeCase{"PaddedRows", PaperImage::PictureUse::MayTake, 7, 9, 8, false}),
+    [](const ::testing::TestParamInfo<TakeCase>& info) { return std::string(info.param.name); });
