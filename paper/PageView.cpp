@@ -132,11 +132,15 @@ void PageView::paintEvent(QPaintEvent* event) {
     } else {
         painter.drawImage(0, 0, view);
     }
-    const QRect outside = rect().adjusted(int(view.deviceIndependentSize().width()), 0, 0, 0);
+    // Past the page's last logical pixel, rounded up: at a fractional ratio
+    // the page ends inside a logical pixel, whose black would cover its
+    // last device pixels.
+    const QSizeF pageSize = view.deviceIndependentSize();
+    const QRect outside = rect().adjusted(static_cast<int>(std::ceil(pageSize.width())), 0, 0, 0);
     if (outside.isValid()) {
         painter.fillRect(outside, Qt::black);
     }
-    const QRect below = rect().adjusted(0, int(view.deviceIndependentSize().height()), 0, 0);
+    const QRect below = rect().adjusted(0, static_cast<int>(std::ceil(pageSize.height())), 0, 0);
     if (below.isValid()) {
         painter.fillRect(below, Qt::black);
     }

@@ -104,11 +104,12 @@ export HOME=$home/paper XDG_CONFIG_HOME=$home/paper/.config
 mkdir -p "$XDG_CONFIG_HOME/padwick"
 cp "$(dirname "$0")/tinted_paper_settings.reg" "$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER.reg"
 sleep 0.5  # what the last window left on the screen is drawn
-# frame MODE: "write" puts the pattern on the screen; "check" compares the
-# screen, outside the command bar along the top, with the pattern tinted:
+# frame MODE [TOP]: "write" puts the pattern on the screen; "check" compares
+# the screen from row TOP (64 unless given) down, below the command bar
+# along the top, with the pattern tinted:
 # v × (100 − 35) / 100 + c × 35 / 100, truncated, channel by channel.
 frame() {
-    python3 - "$screen" "$1" <<'PY'
+    python3 - "$screen" "$1" "${2:-64}" <<'PY'
 import mmap, struct, sys
 with open(sys.argv[1], "r+b") as f:
     data = mmap.mmap(f.fileno(), 0)
@@ -126,7 +127,7 @@ colour = (0xA1, 0x51, 0x0A)  # blue, green, red of 0xA1510A
 keep, take = (100 - 35) * 0.01, 35 * 0.01
 tint = [[int(v * keep + c * take) for v in range(256)] for c in colour]
 wrong = []
-for y in range(64, height):
+for y in range(int(sys.argv[3]), height):
     for x in range(width):
         at = pixels + y * stride + x * 4
         want = [tint[k][v] for k, v in enumerate(pattern(x, y))]
@@ -144,5 +145,47 @@ frame check || fail "the paper is not the screen under the window, tinted"
 grep -q "the paper is white" "$home/stderr.log" && fail "the paper was white"
 xdotool key Escape
 finish
+
+# 4. At a fractional scale: with QT_SCALE_FACTOR=1.5 the screen's 640 device
+# pixels are 426.7 logical ones, and the page ends inside the window's last
+# logical pixel. The paper is still the tinted screen pixel for pixel, its
+# last column too, and a stroke lands in the page file where the pointer
+# drew it, in device pixels.
+export HOME=$home/scaled XDG_CONFIG_HOME=$home/scaled/.config
+mkdir -p "$XDG_CONFIG_HOME/padwick"
+cp "$(dirname "$0")/tinted_paper_settings.reg" "$XDG_CONFIG_HOME/padwick/HKEY_CURRENT_USER.reg"
+sleep 0.5
+# The pointer over the command bar: Xvfb draws it into its screen file.
+xdotool mousemove 2 2
+frame write
+export QT_SCALE_FACTOR=1.5
+start
+sleep 1.5
+# The command bar is half as tall again.
+frame check 100 || fail "at scale 1.5 the paper is not the screen under the window, tinted"
+stroke 300 300
+xdotool key Escape
+finish
+export QT_SCALE_FACTOR=1
+box=$(python3 - "$HOME/Documents/Scriva Doc/notefile0.dat" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+h = int.from_bytes(data[6:10], "little")
+w = int.from_bytes(data[10:14], "little")
+pixels = data[14:]
+# Rows are stored bottom first.
+ink = [(i // 3 % w, h - 1 - i // 3 // w) for i in range(0, len(pixels), 3)
+       if pixels[i:i + 3] != b"\xff\x00\xff"]
+if ink:
+    print(w, h, min(x for x, _ in ink), max(x for x, _ in ink), min(y for _, y in ink),
+          max(y for _, y in ink))
+PY
+)
+# The stroke runs from 300, 300 to 400, 325, a pen a pixel or two wide.
+read -r w h left right top bottom <<<"$box"
+[ "$w $h" = "640 480" ] || fail "at scale 1.5 the page is not the screen's size in device pixels: '$box'"
+[ "$left" -ge 298 ] && [ "$left" -le 302 ] && [ "$right" -ge 398 ] && [ "$right" -le 402 ] &&
+    [ "$top" -ge 298 ] && [ "$top" -le 302 ] && [ "$bottom" -ge 323 ] && [ "$bottom" -le 327 ] ||
+    fail "at scale 1.5 the stroke is not where the pointer drew it: '$box'"
 
 echo "padwick end-to-end: 1 passed, 0 failed"
