@@ -122,9 +122,14 @@ void ComposeScreenRow(const std::uint32_t* __restrict under, const std::uint32_t
 // key's ink word; free of branches so that the compiler can vectorise it.
 // Every paint of a page with ink runs it over each row: built twice, and
 // the AVX2 build, eight pixels a step, is taken where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void ComposeInkRow(
-    const std::uint32_t* __restrict under, const std::uint32_t* __restrict over,
-    std::uint32_t* __restrict out, int count, std::uint32_t key) {
+#if defined(__x86_64__) && defined(__GNUC__)
+#define COMPOSE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define COMPOSE_CLONES
+#endif
+COMPOSE_CLONES void ComposeInkRow(const std::uint32_t* __restrict under,
+                                  const std::uint32_t* __restrict over,
+                                  std::uint32_t* __restrict out, int count, std::uint32_t key) {
     for (int i = 0; i < count; ++i) {
         const std::uint32_t word = over[i];
         const std::uint32_t keep = 0u - static_cast<std::uint32_t>((word & 0xFFFFFFu) == key);
