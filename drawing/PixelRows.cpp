@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PixelRows.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Colour.h"
@@ -11,6 +12,12 @@
 #endif
 
 namespace {
+
+std::atomic<PixelRows::Steps> widestSteps{PixelRows::Steps::Avx512Vbmi};
+
+bool Allows(PixelRows::Steps steps) {
+    return static_cast<int>(steps) <= static_cast<int>(widestSteps.load(std::memory_order_relaxed));
+}
 
 // Four pixels (twelve bytes, three words) at a time; the tail byte by byte,
 // so that nothing past the row is read.
@@ -75,7 +82,77 @@ void ScreenToDib24Words(const std::uint32_t* in, std::uint8_t* out, int count, i
 
 bool HasSsse3() {
     static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+    return has && Allows(PixelRows::Steps::Ssse3);
+}
+
+bool HasVbmi() {
+    static const bool has = __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has && Allows(PixelRows::Steps::Avx512Vbmi);
+}
+
+// The bytes of 16 pixels: for each of the 48 bytes of 24-bit pixels, where
+// it lies in 64 bytes of words, and back.
+struct VbmiTables {
+    constexpr VbmiTables() {
+        for (int i = 0; i < 64; ++i) {
+            pack[i] = static_cast<char>(i < 48 ? i / 3 * 4 + i % 3 : 0);
+            spread[i] = static_cast<char>(i % 4 == 3 ? 0 : i / 4 * 3 + i % 4);
+        }
+    }
+    alignas(64) char pack[64] = {};
+    alignas(64) char spread[64] = {};
+};
+constexpr VbmiTables VBMI_TABLES;
+// The first 48 bytes; the colour bytes of 16 words.
+constexpr std::uint64_t PIXEL_BYTES = 0xFFFFFFFFFFFFull;
+constexpr std::uint64_t COLOUR_BYTES = 0x7777777777777777ull;
+
+// Sixteen words a step into 48 bytes, each exclusive-or'ed with `flip`
+// first; only the 48 bytes are written.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int ScreenToDib24Vbmi(
+    const std::uint32_t* in, std::uint8_t* out, int count, std::uint32_t flip) {
+    const __m512i pack = _mm512_load_si512(VBMI_TABLES.pack);
+    const __m512i flips = _mm512_set1_epi32(static_cast<int>(flip));
+    int i = 0;
+    for (; i + 16 <= count; i += 16, out += 48) {
+        const __m512i words = _mm512_xor_si512(_mm512_loadu_si512(in + i), flips);
+        // The masked form, though every byte is kept: GCC 12 warns of the
+        // undefined value the plain one starts from.
+        _mm512_mask_storeu_epi8(out, PIXEL_BYTES,
+                                _mm512_maskz_permutexvar_epi8(~0ull, pack, words));
+    }
+    return i;
+}
+
+// As Dib24ToInkSsse3, 48 bytes a step read, and only those.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int Dib24ToInkVbmi(const std::uint8_t* in,
+                                                                          std::uint32_t* out,
+                                                                          int count,
+                                                                          std::uint32_t alsoNoInk,
+                                                                          std::uint32_t& any) {
+    const __m512i spread = _mm512_load_si512(VBMI_TABLES.spread);
+    const __m512i key = _mm512_set1_epi32(static_cast<int>(INK_KEY_WORD));
+    const __m512i other = _mm512_set1_epi32(static_cast<int>(alsoNoInk));
+    __m512i seen = _mm512_setzero_si512();
+    any = 0;
+    int i = 0;
+    for (; i + 16 <= count; i += 16, in += 48) {
+        const __m512i pixels = _mm512_maskz_loadu_epi8(PIXEL_BYTES, in);
+        const __m512i words =
+            _mm512_xor_si512(_mm512_maskz_permutexvar_epi8(COLOUR_BYTES, spread, pixels), key);
+        const __m512i kept = _mm512_maskz_mov_epi32(_mm512_cmpneq_epi32_mask(words, other), words);
+        seen = _mm512_or_si512(seen, kept);
+        _mm512_storeu_si512(out + i, kept);
+    }
+    // Not _mm512_reduce_or_epi32, for the same warning.
+    alignas(64) std::uint32_t lanes[16];
+    _mm512_store_si512(lanes, seen);
+    for (const std::uint32_t lane : lanes) {
+        any |= lane;
+    }
+    return i;
 }
 
 // Sixteen pixels a step: 48 bytes in three loads, four words each out of
@@ -183,12 +260,18 @@ void PixelRows::ScreenToDib24(const std::uint32_t* in, std::uint8_t* out, int co
     ScreenToDib24Words(in, out, count, done, 0);
 }
 
+void PixelRows::LimitSteps(Steps widest) {
+    widestSteps.store(widest, std::memory_order_relaxed);
+}
+
 std::uint32_t PixelRows::Dib24ToInk(const std::uint8_t* in, std::uint32_t* out, int count,
                                     std::uint32_t alsoNoInk) {
     int done = 0;
     std::uint32_t any = 0;
 #ifdef PIXELROWS_SSSE3
-    if (HasSsse3()) {
+    if (HasVbmi()) {
+        done = Dib24ToInkVbmi(in, out, count, alsoNoInk, any);
+    } else if (HasSsse3()) {
         done = Dib24ToInkSsse3(in, out, count, alsoNoInk, any);
     }
 #endif
@@ -198,7 +281,9 @@ std::uint32_t PixelRows::Dib24ToInk(const std::uint8_t* in, std::uint32_t* out, 
 void PixelRows::InkToDib24(const std::uint32_t* in, std::uint8_t* out, int count) {
     int done = 0;
 #ifdef PIXELROWS_SSSE3
-    if (HasSsse3()) {
+    if (HasVbmi()) {
+        done = ScreenToDib24Vbmi(in, out, count, INK_KEY_WORD);
+    } else if (HasSsse3()) {
         done = ScreenToDib24Ssse3(in, out, count, INK_KEY_WORD);
     }
 #endif

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Colour.h"
@@ -9,10 +10,18 @@
 
 namespace {
 
+// Each test runs once for each width of step the rows may take, so that the
+// narrower ways are checked on a processor that has the wider.
+class PixelRowsEveryWay : public testing::TestWithParam<PixelRows::Steps> {
+protected:
+    void SetUp() override { PixelRows::LimitSteps(GetParam()); }
+    void TearDown() override { PixelRows::LimitSteps(PixelRows::Steps::Avx512Vbmi); }
+};
+
 // Every row length from none to past two steps of sixteen, so that both the
 // wide steps and the tail are gone through, at every offset of the row in
 // memory. Guard bytes around the output catch a write past the row.
-TEST(PixelRows, BothWaysMatchTheFormatPixelByPixelForEveryLengthAndOffset) {
+TEST_P(PixelRowsEveryWay, BothWaysMatchTheFormatPixelByPixelForEveryLengthAndOffset) {
     constexpr std::uint8_t GUARD = 0xA5;
     for (int offset = 0; offset < 4; ++offset) {
         for (int count = 0; count <= 40; ++count) {
@@ -49,7 +58,7 @@ TEST(PixelRows, BothWaysMatchTheFormatPixelByPixelForEveryLengthAndOffset) {
 // the or of the words says whether the row holds ink. Rows of every length
 // and offset are made of the colours next to the keys, so that every step
 // of sixteen meets them.
-TEST(PixelRows, InkWordsBothWaysForEveryLengthAndOffset) {
+TEST_P(PixelRowsEveryWay, InkWordsBothWaysForEveryLengthAndOffset) {
     constexpr std::uint8_t GUARD = 0xA5;
     const COLORREF reducedKey = MakeColour(0xF8, 0x00, 0xF8);
     const COLORREF colours[] = {KeyColour, reducedKey, 0xFE00FF, 0xFF01FF, 0xFF00FE,
@@ -126,5 +135,22 @@ TEST(PixelRows, InkWordsBothWaysForEveryLengthAndOffset) {
         }
     }
 }
+
+std::string StepsName(const testing::TestParamInfo<PixelRows::Steps>& info) {
+    switch (info.param) {
+        case PixelRows::Steps::Plain:
+            return "Plain";
+        case PixelRows::Steps::Ssse3:
+            return "Ssse3";
+        case PixelRows::Steps::Avx512Vbmi:
+            return "Avx512Vbmi";
+    }
+    return "Other";
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelRows, PixelRowsEveryWay,
+                         testing::Values(PixelRows::Steps::Plain, PixelRows::Steps::Ssse3,
+                                         PixelRows::Steps::Avx512Vbmi),
+                         StepsName);
 
 }  // namespace
