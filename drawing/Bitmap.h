@@ -66,8 +66,6 @@ public:
     // back. For a picture already made elsewhere, so that it need not be
     // copied. False, and nothing changes, for another layout or null `bits`.
     bool MoveToBorrowedMemory(std::uint8_t* bits);
-    // Whether the pixels lie in memory that is not the bitmap's own.
-    bool IsBorrowed() const { return data.get_deleter().borrowed; }
 
     // Ink bitmaps only (elsewhere nothing happens or 0): every pixel back to
     // no ink, its memory given back; the pages that hold memory but no ink
