@@ -76,7 +76,9 @@ AlarmWindow::AlarmWindow(const StoreServices& services, QWidget* parent)
     // in the note program, so that the note program's pages fit whole.
     commandBar = new QToolBar(this);
     commandBar->setObjectName(QStringLiteral("commandBar"));
-    viewer = std::make_unique<NoteViewer>(*this, *commandBar);
+    // The notifier has no settings to change the tint: its paper need not
+    // keep what a new tint would start from.
+    viewer = std::make_unique<NoteViewer>(*this, *commandBar, PaperImage::Retints::Never);
     viewer->pageOnShow = [this] { return currentNote; };
 
     soundTimer.setSingleShot(false);

@@ -14,8 +14,8 @@
 #include "PageView.h"
 #include "ScreenCapture.h"
 
-NoteViewer::NoteViewer(QWidget& window, QToolBar& commandBar)
-    : window(window), commandBar(commandBar) {
+NoteViewer::NoteViewer(QWidget& window, QToolBar& commandBar, PaperImage::Retints retints)
+    : window(window), commandBar(commandBar), retints(retints) {
     // Made after the bar, and so above it, until LayOut puts the bar over it.
     view = new PageView(&window);
     pageNumberTimer.setSingleShot(false);
@@ -34,7 +34,7 @@ void NoteViewer::Place(const QRect& area, int colourIndex, int tintOpacity) {
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
     pageWidth = std::max(1, static_cast<int>(windowArea.width() * ratio));
     pageHeight = std::max(1, static_cast<int>(windowArea.height() * ratio));
-    paper = std::make_unique<PaperImage>(pageWidth, pageHeight);
+    paper = std::make_unique<PaperImage>(pageWidth, pageHeight, retints);
     view->SetPageSize(pageWidth, pageHeight);
 
     // What the screen shows under the page, tinted. The X server copies the

@@ -35,7 +35,10 @@ public:
     static constexpr int PAGE_NUMBER_TIMER_MS = 2000;
 
     // Makes the page view in `window`, under `commandBar`, a child of it.
-    NoteViewer(QWidget& window, QToolBar& commandBar);
+    // A window that never tints its paper anew says so with `retints`, and
+    // its paper keeps less (see PaperImage).
+    NoteViewer(QWidget& window, QToolBar& commandBar,
+               PaperImage::Retints retints = PaperImage::Retints::Yes);
     ~NoteViewer();
     NoteViewer(const NoteViewer&) = delete;
     NoteViewer& operator=(const NoteViewer&) = delete;
@@ -90,6 +93,7 @@ private:
     PageView* view = nullptr;
     int pageWidth = 0;
     int pageHeight = 0;
+    PaperImage::Retints retints;
     std::unique_ptr<PaperImage> paper;
     std::unique_ptr<ScreenCapture> capture;
     int noteColourIndex = 3;

@@ -13,9 +13,10 @@ COLORREF PaperImage::NoteColour(int index) {
     return noteColours[std::clamp(index, 1, 4)];
 }
 
-PaperImage::PaperImage(int pageWidth, int pageHeight)
+PaperImage::PaperImage(int pageWidth, int pageHeight, Retints retints)
     : pageWidth(pageWidth),
       pageHeight(pageHeight),
+      retints(retints),
       backgroundBitmap(Bitmap::CreateCompatible(pageWidth, pageHeight)),
       tint(std::make_unique<TintTable>(0, 0)) {
     // Not mapped yet: the capture may bring memory of its own (see
@@ -67,10 +68,13 @@ void PaperImage::BeginCapture(const QImage& picture, COLORREF colour, int opacit
         // Every tint writes it whole.
         backgroundBitmap->Prefault();
     }
-    const std::size_t keptCount =
-        tint->RowBytes(coveredWidth) * static_cast<std::size_t>(coveredHeight);
-    kept = PixelMemory::AllocateBlock(keptCount);
-    MemoryPrefault::ForWriting(kept.get(), keptCount);
+    // A paper never tinted anew needs no more than a row to tint it through.
+    const std::size_t keptRows = retints == Retints::Yes ? static_cast<std::size_t>(coveredHeight)
+                                 : coveredHeight > 0     ? 1
+                                                         : 0;
+    keptBytes = tint->RowBytes(coveredWidth) * keptRows;
+    kept = PixelMemory::AllocateBlock(keptBytes);
+    MemoryPrefault::ForWriting(kept.get(), keptBytes);
     const std::uint32_t white = (*tint)(0xFFFFFFu);
     auto* words = reinterpret_cast<std::uint32_t*>(backgroundBitmap->Bits());
     std::fill(words + static_cast<std::size_t>(pageWidth) * coveredHeight,
@@ -84,7 +88,7 @@ void PaperImage::CapturePaperRows(const QImage& picture, int top, int rows, COLO
     }
     const TintTable& table = *tint;
     const std::uint32_t white = table(0xFFFFFFu);
-    const std::size_t keptRow = table.RowBytes(coveredWidth);
+    const std::size_t keptRow = retints == Retints::Yes ? table.RowBytes(coveredWidth) : 0;
     const int end = std::min(top + rows, coveredHeight);
     const bool inPlace = !tintedInPlace.isNull();
     for (int y = std::max(top, 0); y < end; ++y) {
@@ -98,6 +102,9 @@ void PaperImage::CapturePaperRows(const QImage& picture, int top, int rows, COLO
 }
 
 void PaperImage::Retint(COLORREF colour, int opacity) {
+    if (retints == Retints::Never) {
+        return;
+    }
     // The picture is what the paper and the kept bits of the tint before
     // give back, a row at a time, tinted again as at the capture.
     const std::unique_ptr<TintTable> before = std::move(tint);
@@ -124,4 +131,5 @@ void PaperImage::Retint(COLORREF colour, int opacity) {
         std::fill(out + x, out + pageWidth, white);
     }
     kept = std::move(next);
+    keptBytes = keptCount;
 }

@@ -19,7 +19,8 @@
 // picture held. With the tint in the paper that gives the picture back
 // exactly, in a fraction of its memory (at opacity 80, 9 bits a pixel
 // instead of the picture's 32; at 0 nothing; at 100 all 24 bits), packed
-// row by row.
+// row by row. A paper that is never tinted anew (the notifier's) keeps
+// none of it.
 //
 // The paper is in screen layout, so the pages compose it with their ink
 // without converting; it is written in one pass from the picture. Its pixels
@@ -41,7 +42,11 @@ public:
         MayTake,
     };
 
-    PaperImage(int pageWidth, int pageHeight);
+    // Whether the paper may be tinted anew (Retint), and so keeps what the
+    // tint dropped of the picture.
+    enum class Retints { Yes, Never };
+
+    PaperImage(int pageWidth, int pageHeight, Retints retints = Retints::Yes);
     virtual ~PaperImage();
 
     // Takes `picture` (what the screen shows under the page, top-left
@@ -65,8 +70,11 @@ public:
     // Tints the captured picture again: each byte v becomes v × keep +
     // c × take, truncated, with take = opacity / 100 (opacity above 100
     // counts as 100, below 1 leaves the picture as it is). The next render
-    // of a page shows the new tint.
+    // of a page shows the new tint. A paper made with Retints::Never keeps
+    // nothing to start from and stays as it is.
     void Retint(COLORREF colour, int opacity);
+    // The bytes kept of the picture for Retint.
+    std::size_t KeptBytes() const { return keptBytes; }
 
     // Lent to the pages, which only copy from it.
     Bitmap* BackgroundBitmap() const { return backgroundBitmap.get(); }
@@ -81,6 +89,7 @@ private:
 
     int pageWidth;
     int pageHeight;
+    Retints retints;
     std::unique_ptr<Bitmap> backgroundBitmap;
     // The part of the page the picture covered; white beyond it.
     int coveredWidth = 0;
@@ -88,7 +97,9 @@ private:
     // The tint in the paper now, and per covered row the bits it dropped,
     // an equal number per channel, blue lowest, pixel after pixel.
     std::unique_ptr<TintTable> tint;
+    // With Retints::Never, one row's worth, written over for each row.
     PixelMemory::Block kept;
+    std::size_t keptBytes = 0;
     // A picture being tinted in place, and the one whose memory the paper
     // has moved into; each keeps its memory mapped.
     QImage tintedInPlace;

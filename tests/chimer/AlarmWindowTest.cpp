@@ -89,6 +89,25 @@ TEST_F(AlarmWindowTest, ASnoozedReminderIsDueAtItsSnoozeMinute) {
     ExpectRegistered(Minute(10, 31));
 }
 
+// The notifier never tints its paper anew, so it keeps none of what a new
+// tint would start from: a row's worth at most, not a screen's.
+TEST_F(AlarmWindowTest, ThePaperKeepsNothingForANewTint) {
+    WriteNotes({Due()});
+    Open();
+    ASSERT_FALSE(window->IsEnded());
+    // The offscreen platform has no picture: one comes later, as the
+    // portal's answer does on Wayland.
+    auto* paper = const_cast<PaperImage*>(window->Paper());
+    QImage picture(paper->PageWidth(), paper->PageHeight(), QImage::Format_RGB32);
+    picture.fill(qRgb(10, 120, 250));
+    paper->CapturePaper(picture, PaperImage::NoteColour(1), 80);
+    PaperImage retintable(paper->PageWidth(), paper->PageHeight());
+    retintable.CapturePaper(picture, PaperImage::NoteColour(1), 80);
+    EXPECT_EQ(paper->BackgroundBitmap()->Pixel(3, 3), retintable.BackgroundBitmap()->Pixel(3, 3));
+    EXPECT_GT(retintable.KeptBytes(), static_cast<std::size_t>(paper->PageWidth()) * 3);
+    EXPECT_LE(paper->KeptBytes(), static_cast<std::size_t>(paper->PageWidth()) * 3);
+}
+
 TEST_F(AlarmWindowTest, DueNotesAreShownInIndexOrderAndTheScanResumesAtTheOneHandled) {
     WriteNotes({Reminder(ALARM, 0), Later(31), Reminder(ALARM, 20), Reminder(SNOOZE, 0, 29)});
     Open();

@@ -294,3 +294,40 @@ INSTANTIATE_TEST_SUITE_P(
                       TakeCase{"Smaller", PaperImage::PictureUse::MayTake, 5, 9, 0, false},
                       TakeCase{"PaddedRows", PaperImage::PictureUse::MayTake, 7, 9, 8, false}),
     [](const ::testing::TestParamInfo<TakeCase>& info) { return std::string(info.param.name); });
+
+// The notifier's paper is never tinted anew: it keeps no more than one row
+// of what the tint dropped, and is tinted exactly as a paper that keeps it
+// all, whether its picture comes whole, in bands or to be taken.
+TEST(PaperImage, APaperNeverRetintedKeepsARowAndTintsTheSame) {
+    constexpr int W = 7;
+    constexpr int H = 9;
+    QImage picture(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            picture.setPixel(x, y, qRgb(x * 36, y * 28, (x * 7 + y * 11) * 3));
+        }
+    }
+    const COLORREF colour = PaperImage::NoteColour(2);
+    PaperImage kept(W, H);
+    kept.CapturePaper(picture, colour, 80);
+    ASSERT_GE(kept.KeptBytes(), static_cast<std::size_t>(H));
+    for (const PaperImage::PictureUse use :
+         {PaperImage::PictureUse::Read, PaperImage::PictureUse::MayTake}) {
+        QImage mine = picture.copy();
+        PaperImage paper(W, H, PaperImage::Retints::Never);
+        for (const auto& [top, rows] : {std::pair{0, 2}, {2, 7}}) {
+            paper.CapturePaperRows(mine, top, rows, colour, 80, use);
+        }
+        paper.SettleCapture();
+        EXPECT_LE(paper.KeptBytes(), kept.KeptBytes() / H);
+        EXPECT_GT(paper.KeptBytes(), 0u);
+        paper.Retint(PaperImage::NoteColour(1), 30);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(paper.BackgroundBitmap()->Pixel(x, y),
+                          kept.BackgroundBitmap()->Pixel(x, y))
+                    << x << "," << y << " use " << static_cast<int>(use);
+            }
+        }
+    }
+}
