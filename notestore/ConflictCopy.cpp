@@ -51,6 +51,12 @@ struct Parsed {
 };
 
 std::optional<Parsed> ParseOnce(const QString& fileName) {
+    // Every mark above holds this word, and nearly no name in a folder of
+    // notes does: the others are passed over without an expression match,
+    // and the expressions are made only once a name could be a copy.
+    if (!fileName.contains(QLatin1String("conflict"))) {
+        return std::nullopt;
+    }
     for (const Pattern& pattern : Patterns()) {
         const QRegularExpressionMatch match = pattern.expression.match(fileName);
         if (match.hasMatch()) {
@@ -96,8 +102,10 @@ std::optional<QString> ConflictCopy::OriginalName(const QString& fileName) {
 
 QStringList ConflictCopy::Find(const QString& folder, const QStringList& originals) {
     std::vector<std::pair<QString, QString>> found;  // moment, name
+    // Unsorted: the copies are put in order below, and sorting a large
+    // folder's names the locale's way costs more than the rest.
     const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& name : names) {
         const std::optional<Parsed> parsed = Parse(name);
         if (parsed && originals.contains(parsed->original)) {

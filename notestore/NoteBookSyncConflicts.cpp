@@ -36,7 +36,8 @@ Copies FindCopies(const QString& folder) {
     copies.index = ConflictCopy::Find(folder, {INDEX_NAME});
     copies.ids = ConflictCopy::Find(folder, {IDS_NAME});
     QStringList pageOriginals;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+    // Unsorted: only which originals have copies matters here.
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
         const std::optional<QString> original = ConflictCopy::OriginalName(name);
         if (original && SyncConflictPlan::PlaceOf(*original) >= 0 &&
             !pageOriginals.contains(*original)) {
