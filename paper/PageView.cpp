@@ -94,6 +94,14 @@ void PageView::Damage(int x, int y, int width, int height) {
                  std::ceil(height / ratio) + 2));
 }
 
+// Not QWidget's, which repaint the whole widget for a focus frame: the page
+// draws none, and a repaint of all of it is a screen's worth sent to the
+// display server again, at the window's first showing and at every change
+// of focus.
+void PageView::focusInEvent(QFocusEvent*) {}
+
+void PageView::focusOutEvent(QFocusEvent*) {}
+
 void PageView::paintEvent(QPaintEvent* event) {
     if (pageWidth == 0 || pageHeight == 0) {
         QPainter(this).fillRect(event->rect(), Qt::black);

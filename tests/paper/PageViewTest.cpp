@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QFocusEvent>
 #include <QImage>
 #include <QRegion>
 #include <QVBoxLayout>
@@ -122,6 +123,21 @@ TEST_F(PageViewTest, WhatADrawingTouchesIsShownAndNothingElseIsRepainted) {
                              return marked.contains(x, y) ? MakeColour(0, 0, 0xFF) : Pattern(x, y);
                          }),
               0);
+}
+
+// Nothing on the page shows the focus: gaining or losing it composes
+// nothing again (Qt would repaint all of a focusable widget, a screen's
+// worth, at each change of focus).
+TEST_F(PageViewTest, AChangeOfFocusComposesNothing) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    composed = QRegion();
+    for (const QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut}) {
+        QFocusEvent event(type, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(view, &event);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    EXPECT_TRUE(composed.isEmpty())
+        << composed.boundingRect().width() << "x" << composed.boundingRect().height();
 }
 
 TEST_F(PageViewTest, AGrabOfTheViewHoldsThePage) {
