@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QtGlobal>
 #include <cerrno>
 
@@ -49,6 +48,33 @@ bool MakeFolder(const QString& path) {
     return QFileInfo(path).isDir();
 }
 
+// The folder's name with every character but A-Z, a-z, 0-9, '.', '_' and
+// '-' made '_', a pair of surrogates being one character. A name holding
+// half a pair (cut after 40) is kept as it is: the expression this stands
+// for matched nothing in such a name, and each data folder's state folder
+// keeps the name it was given. Without an expression, no start pays for
+// making one.
+QString SafeName(const QString& name) {
+    QString safe;
+    safe.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            safe += QLatin1Char('_');
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate()) {
+            return name;
+        }
+        const char16_t u = c.unicode();
+        const bool kept = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                          (u >= u'0' && u <= u'9') || u == u'.' || u == u'_' || u == u'-';
+        safe += kept ? c : QLatin1Char('_');
+    }
+    return safe;
+}
+
 }  // namespace
 
 QString MachineLocalFiles::FolderFor(const QString& dataFolder) {
@@ -65,10 +91,7 @@ QString MachineLocalFiles::FolderFor(const QString& dataFolder) {
     hash.Add(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     // The folder's own name first, for a person who looks; the digest makes
     // it the one folder's.
-    QString name = QFileInfo(canonical).fileName().left(40);
-    // Compiled once: these files are looked up at every read and write of the index.
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-    name.replace(unsafe, QStringLiteral("_"));
+    const QString name = SafeName(QFileInfo(canonical).fileName().left(40));
     const QString folder =
         QStringLiteral("%1/padwick/folders/%2-%3")
             .arg(stateHome, name,

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "MachineLocalFiles.h"
@@ -66,6 +67,37 @@ TEST(MachineLocalFilesTest, EverySpellingOfAFolderFindsTheSameFilesOutsideIt) {
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(lock).path()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// The state folder of a data folder is named after it, its characters
+// outside A-Z, a-z, 0-9 and "._-" made "_", as the folders already made
+// were named (by this expression), so that each keeps its files: a
+// character beyond the 16-bit ones counts once, and a name cut after 40
+// within such a character is kept as it is.
+TEST(MachineLocalFilesTest, TheStateFolderIsNamedAsItAlwaysWas) {
+    QTemporaryDir root;
+    const QString state = root.path() + QStringLiteral("/state");
+    ScopedVariable stateHome("XDG_STATE_HOME", QFile::encodeName(state));
+    const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80");
+    const QString names[] = {
+        QStringLiteral("plain-name_1.0"),
+        QStringLiteral("My Notes (old)"),
+        QString::fromUtf8("caf\xc3\xa9 ") + smile + QStringLiteral(" x"),
+        // Cut after 40: within the last character, and just after it.
+        QStringLiteral("a b").leftJustified(39, QLatin1Char('z')) + smile,
+        QStringLiteral("a b").leftJustified(38, QLatin1Char('z')) + smile + QStringLiteral("tail"),
+    };
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+    for (const QString& name : names) {
+        const QString data = root.path() + QLatin1Char('/') + name;
+        ASSERT_TRUE(QDir().mkpath(data)) << qPrintable(name);
+        QString expected = name.left(40);
+        expected.replace(unsafe, QStringLiteral("_"));
+        const QString lock = MachineLocalFiles::PathFor(data, MachineLocalFiles::LOCK_NAME);
+        EXPECT_TRUE(lock.startsWith(state + QStringLiteral("/padwick/folders/") + expected +
+                                    QLatin1Char('-')))
+            << qPrintable(name) << " gave " << qPrintable(lock);
+    }
 }
 
 TEST(MachineLocalFilesTest, WhereTheStateHomeIs) {
