@@ -251,6 +251,26 @@ NoteInfo IndexFile::ParseLine(const char* line) {
     return record;
 }
 
+namespace {
+
+// The fields of `time` a line holds fit their widths, and those it does not
+// hold are 0, as a line is read.
+bool TimeReadsBack(const SYSTEMTIME& time) {
+    return time.year < 10000 && time.month < 100 && time.day < 100 && time.hour < 100 &&
+           time.minute < 100 && time.dayOfWeek == 0 && time.second == 0 && time.milliseconds == 0;
+}
+
+}  // namespace
+
+bool IndexFile::ReadsBackAsWritten(const NoteInfo& record) {
+    SYSTEMTIME alarm;
+    SYSTEMTIME snooze;
+    record.CopyAlarmTime(alarm);
+    record.CopySnoozeTime(snooze);
+    return record.GetState() >= 0 && record.GetState() <= 9 && TimeReadsBack(alarm) &&
+           TimeReadsBack(snooze);
+}
+
 int IndexFile::TextToInteger(const char* text, std::size_t length) {
     std::size_t i = 0;
     while (i < length && IsBlank(text[i])) {

@@ -42,6 +42,9 @@ public:
     // One record from LINE_LENGTH bytes (the last byte, the newline, is not
     // looked at).
     static NoteInfo ParseLine(const char* line);
+    // True when the line written for `record` reads back as `record` itself,
+    // every field alike: then what was written need not be parsed again.
+    static bool ReadsBackAsWritten(const NoteInfo& record);
 
     // The C library's atoi over exactly `length` characters: leading blanks,
     // an optional sign, digits up to the first non-digit; 0 when there is none.

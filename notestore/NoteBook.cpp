@@ -780,7 +780,14 @@ bool NoteBook::ReadIndex() {
         RebuildMissingIndex();
         return false;
     }
-    IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
+    // The index as last read or written here, when the file still holds it,
+    // is not parsed again: ten thousand lines.
+    const bool known = !readIndexBytes.isNull() && SameBytes(bytes, readIndexBytes);
+    IndexFile::Contents parsed;
+    if (!known) {
+        parsed = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
+    }
+    const IndexFile::Contents& contents = known ? readIndexContents : parsed;
     indexStamp = stampBefore;
     const bool damaged = !contents.hasCount || contents.count < 0 ||
                          contents.count > IndexFile::MAX_NOTE_COUNT ||
@@ -827,8 +834,10 @@ bool NoteBook::ReadIndex() {
     storedCount = damaged ? -1 : contents.count;
     // Kept for the read under the lock before a write; moved, not copied:
     // ten thousand records.
-    readIndexBytes = bytes;
-    readIndexContents = std::move(contents);
+    if (!known) {
+        readIndexBytes = bytes;
+        readIndexContents = std::move(parsed);
+    }
     // The next reminder as far as this run knows; reading registers nothing.
     TakeAsNext(ReminderSchedule::EarliestAfter(Records(), NowMoment()), NowMoment());
     // The generation is raised before the index is replaced: unchanged
@@ -962,6 +971,7 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         // it is not worth a message; they are written with the next change.
         const bool idsOnly = diskExists && bytes == diskBytes && !merged.renumbered;
         bool idsWritten = true;
+        bool keepWritten = false;
         if (!unchanged) {
             try {
                 if (layoutOwner && merged.renumbered) {
@@ -997,6 +1007,16 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
                 idsIndexBytes = bytes;
                 idsIndexDigest = digest;
                 idsFound = merged.ids;
+                // And what the index holds, when its lines read back as the
+                // records written: the next read that finds it so does not
+                // parse it.
+                keepWritten =
+                    merged.records.size() <= static_cast<std::size_t>(IndexFile::MAX_NOTE_COUNT) &&
+                    std::all_of(merged.records.begin(), merged.records.end(),
+                                IndexFile::ReadsBackAsWritten);
+                if (keepWritten) {
+                    readIndexBytes = bytes;
+                }
             } catch (const FileError&) {
                 if (!idsOnly) {
                     throw;
@@ -1006,6 +1026,12 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         }
         idsProvisional = idsProvisional && !idsWritten;
         AdoptWritten(merged);
+        if (keepWritten) {
+            readIndexContents.hasCount = true;
+            readIndexContents.count = merged.count;
+            readIndexContents.linesAvailable = static_cast<int>(merged.records.size());
+            readIndexContents.records = std::move(merged.records);
+        }
         layoutGeneration = generation;
         indexStamp = FileStamp::Of(IndexPath());
         if (whileLocked) {
