@@ -36,6 +36,12 @@ public:
     static QByteArray Serialize(std::int32_t count, const std::vector<const NoteInfo*>& records);
     // The same for records held in a row.
     static QByteArray SerializeRecords(std::int32_t count, const std::vector<NoteInfo>& records);
+    // The same, taking the line of `before` again for each record alike
+    // with the one at its place there: `beforeBytes` is what SerializeRecords
+    // wrote for `before` (any other bytes are not taken).
+    static QByteArray SerializeRecords(std::int32_t count, const std::vector<NoteInfo>& records,
+                                       const std::vector<NoteInfo>& before,
+                                       const QByteArray& beforeBytes);
 
     // Reads the count and up to `maxRecords` records from the file's bytes.
     static Contents Parse(const QByteArray& bytes, int maxRecords);

@@ -837,6 +837,7 @@ bool NoteBook::ReadIndex() {
     if (!known) {
         readIndexBytes = bytes;
         readIndexContents = std::move(parsed);
+        readIndexWrittenHere = false;
     }
     // The next reminder as far as this run knows; reading registers nothing.
     TakeAsNext(ReminderSchedule::EarliestAfter(Records(), NowMoment()), NowMoment());
@@ -962,7 +963,12 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
             }
             return false;
         }
-        const QByteArray bytes = IndexFile::SerializeRecords(merged.count, merged.records);
+        // Lines this program wrote last are taken again for records alike.
+        const QByteArray bytes =
+            readIndexWrittenHere
+                ? IndexFile::SerializeRecords(merged.count, merged.records,
+                                              readIndexContents.records, readIndexBytes)
+                : IndexFile::SerializeRecords(merged.count, merged.records);
         generation = diskGeneration;
         const bool unchanged =
             diskExists && bytes == diskBytes && diskIdsWritten && *diskIdsWritten == merged.ids;
@@ -988,6 +994,7 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
                 // What the file held before is gone, whatever comes of the write.
                 readIndexBytes = QByteArray();
                 readIndexContents = IndexFile::Contents();
+                readIndexWrittenHere = false;
                 // The digest of the index replaced is known when the id
                 // file was last taken for it (StoredIds above).
                 const QByteArray previousDigest = diskExists ? idsIndexDigest : QByteArray();
@@ -1031,6 +1038,7 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
             readIndexContents.count = merged.count;
             readIndexContents.linesAvailable = static_cast<int>(merged.records.size());
             readIndexContents.records = std::move(merged.records);
+            readIndexWrittenHere = true;
         }
         layoutGeneration = generation;
         indexStamp = FileStamp::Of(IndexPath());

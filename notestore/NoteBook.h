@@ -324,6 +324,8 @@ private:
     // lock before a write parses it again only when the file has changed.
     QByteArray readIndexBytes;
     IndexFile::Contents readIndexContents;
+    // Those bytes are what this program wrote for those records.
+    bool readIndexWrittenHere = false;
     // The id file as last read or written, the index it was taken for, and
     // the ids it gave (none: it did not belong to that index).
     QByteArray idsFileBytes;
