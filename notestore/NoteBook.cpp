@@ -1007,7 +1007,11 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
                 const QByteArray digest = NoteIdFile::DigestOf(bytes);
                 const QByteArray idsFile = NoteIdFile::WriteWithIndex(
                     savePath, IndexPath(), bytes, merged.ids, diskBytes,
-                    diskExists ? diskIdsWritten : std::nullopt, {digest, previousDigest});
+                    diskExists ? diskIdsWritten : std::nullopt,
+                    {digest, previousDigest, composedIdsFile, &composedIds});
+                // Its id lines serve the next write of the same ids.
+                composedIdsFile = idsFile;
+                composedIds = merged.ids;
                 // What both files hold now: the next read that finds them so
                 // takes the ids without parsing them and hashing the index.
                 idsFileBytes = idsFile;
