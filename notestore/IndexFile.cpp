@@ -186,8 +186,14 @@ const NoteInfo& Record(const NoteInfo& record) {
     return record;
 }
 
+// `before` and the bytes written for it, when there are any to take again.
+struct Written {
+    const std::vector<NoteInfo>* records = nullptr;
+    const char* lines = nullptr;
+};
+
 template <class Records>
-QByteArray SerializeLines(std::int32_t count, const Records& records) {
+QByteArray SerializeLines(std::int32_t count, const Records& records, const Written& before) {
     constexpr int HEADER_LENGTH = IndexFile::HEADER_LENGTH;
     constexpr int LINE_LENGTH = IndexFile::LINE_LENGTH;
     // Every line has the same length: the whole file is sized once and
@@ -201,9 +207,17 @@ QByteArray SerializeLines(std::int32_t count, const Records& records) {
         static_cast<char>((raw >> 16) & 0xFF), static_cast<char>((raw >> 24) & 0xFF), '\n'};
     std::memcpy(at, header, HEADER_LENGTH);
     at += HEADER_LENGTH;
+    const std::size_t alike = before.lines ? before.records->size() : 0;
+    std::size_t i = 0;
     for (const auto& record : records) {
-        PutLine(at, Record(record));
+        // A line is the same for records alike: copied, not made again.
+        if (i < alike && Record(record).IsSameAs((*before.records)[i])) {
+            std::memcpy(at, before.lines + i * LINE_LENGTH, LINE_LENGTH);
+        } else {
+            PutLine(at, Record(record));
+        }
         at += LINE_LENGTH;
+        ++i;
     }
     return out;
 }
@@ -211,11 +225,22 @@ QByteArray SerializeLines(std::int32_t count, const Records& records) {
 }  // namespace
 
 QByteArray IndexFile::Serialize(std::int32_t count, const std::vector<const NoteInfo*>& records) {
-    return SerializeLines(count, records);
+    return SerializeLines(count, records, Written());
 }
 
 QByteArray IndexFile::SerializeRecords(std::int32_t count, const std::vector<NoteInfo>& records) {
-    return SerializeLines(count, records);
+    return SerializeLines(count, records, Written());
+}
+
+QByteArray IndexFile::SerializeRecords(std::int32_t count, const std::vector<NoteInfo>& records,
+                                       const std::vector<NoteInfo>& before,
+                                       const QByteArray& beforeBytes) {
+    Written written;
+    if (beforeBytes.size() == HEADER_LENGTH + static_cast<qsizetype>(before.size()) * LINE_LENGTH) {
+        written.records = &before;
+        written.lines = beforeBytes.constData() + HEADER_LENGTH;
+    }
+    return SerializeLines(count, records, written);
 }
 
 IndexFile::Contents IndexFile::Parse(const QByteArray& bytes, int maxRecords) {
@@ -249,6 +274,26 @@ NoteInfo IndexFile::ParseLine(const char* line) {
     NoteInfo record;
     ReadLine(line, record);
     return record;
+}
+
+namespace {
+
+// The fields of `time` a line holds fit their widths, and those it does not
+// hold are 0, as a line is read.
+bool TimeReadsBack(const SYSTEMTIME& time) {
+    return time.year < 10000 && time.month < 100 && time.day < 100 && time.hour < 100 &&
+           time.minute < 100 && time.dayOfWeek == 0 && time.second == 0 && time.milliseconds == 0;
+}
+
+}  // namespace
+
+bool IndexFile::ReadsBackAsWritten(const NoteInfo& record) {
+    SYSTEMTIME alarm;
+    SYSTEMTIME snooze;
+    record.CopyAlarmTime(alarm);
+    record.CopySnoozeTime(snooze);
+    return record.GetState() >= 0 && record.GetState() <= 9 && TimeReadsBack(alarm) &&
+           TimeReadsBack(snooze);
 }
 
 int IndexFile::TextToInteger(const char* text, std::size_t length) {

@@ -36,12 +36,21 @@ public:
     static QByteArray Serialize(std::int32_t count, const std::vector<const NoteInfo*>& records);
     // The same for records held in a row.
     static QByteArray SerializeRecords(std::int32_t count, const std::vector<NoteInfo>& records);
+    // The same, taking the line of `before` again for each record alike
+    // with the one at its place there: `beforeBytes` is what SerializeRecords
+    // wrote for `before` (any other bytes are not taken).
+    static QByteArray SerializeRecords(std::int32_t count, const std::vector<NoteInfo>& records,
+                                       const std::vector<NoteInfo>& before,
+                                       const QByteArray& beforeBytes);
 
     // Reads the count and up to `maxRecords` records from the file's bytes.
     static Contents Parse(const QByteArray& bytes, int maxRecords);
     // One record from LINE_LENGTH bytes (the last byte, the newline, is not
     // looked at).
     static NoteInfo ParseLine(const char* line);
+    // True when the line written for `record` reads back as `record` itself,
+    // every field alike: then what was written need not be parsed again.
+    static bool ReadsBackAsWritten(const NoteInfo& record);
 
     // The C library's atoi over exactly `length` characters: leading blanks,
     // an optional sign, digits up to the first non-digit; 0 when there is none.

@@ -780,7 +780,14 @@ bool NoteBook::ReadIndex() {
         RebuildMissingIndex();
         return false;
     }
-    IndexFile::Contents contents = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
+    // The index as last read or written here, when the file still holds it,
+    // is not parsed again: ten thousand lines.
+    const bool known = !readIndexBytes.isNull() && SameBytes(bytes, readIndexBytes);
+    IndexFile::Contents parsed;
+    if (!known) {
+        parsed = IndexFile::Parse(bytes, IndexFile::MAX_NOTE_COUNT);
+    }
+    const IndexFile::Contents& contents = known ? readIndexContents : parsed;
     indexStamp = stampBefore;
     const bool damaged = !contents.hasCount || contents.count < 0 ||
                          contents.count > IndexFile::MAX_NOTE_COUNT ||
@@ -827,8 +834,11 @@ bool NoteBook::ReadIndex() {
     storedCount = damaged ? -1 : contents.count;
     // Kept for the read under the lock before a write; moved, not copied:
     // ten thousand records.
-    readIndexBytes = bytes;
-    readIndexContents = std::move(contents);
+    if (!known) {
+        readIndexBytes = bytes;
+        readIndexContents = std::move(parsed);
+        readIndexWrittenHere = false;
+    }
     // The next reminder as far as this run knows; reading registers nothing.
     TakeAsNext(ReminderSchedule::EarliestAfter(Records(), NowMoment()), NowMoment());
     // The generation is raised before the index is replaced: unchanged
@@ -953,7 +963,12 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
             }
             return false;
         }
-        const QByteArray bytes = IndexFile::SerializeRecords(merged.count, merged.records);
+        // Lines this program wrote last are taken again for records alike.
+        const QByteArray bytes =
+            readIndexWrittenHere
+                ? IndexFile::SerializeRecords(merged.count, merged.records,
+                                              readIndexContents.records, readIndexBytes)
+                : IndexFile::SerializeRecords(merged.count, merged.records);
         generation = diskGeneration;
         const bool unchanged =
             diskExists && bytes == diskBytes && diskIdsWritten && *diskIdsWritten == merged.ids;
@@ -962,6 +977,7 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         // it is not worth a message; they are written with the next change.
         const bool idsOnly = diskExists && bytes == diskBytes && !merged.renumbered;
         bool idsWritten = true;
+        bool keepWritten = false;
         if (!unchanged) {
             try {
                 if (layoutOwner && merged.renumbered) {
@@ -978,6 +994,7 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
                 // What the file held before is gone, whatever comes of the write.
                 readIndexBytes = QByteArray();
                 readIndexContents = IndexFile::Contents();
+                readIndexWrittenHere = false;
                 // The digest of the index replaced is known when the id
                 // file was last taken for it (StoredIds above).
                 const QByteArray previousDigest = diskExists ? idsIndexDigest : QByteArray();
@@ -990,13 +1007,27 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
                 const QByteArray digest = NoteIdFile::DigestOf(bytes);
                 const QByteArray idsFile = NoteIdFile::WriteWithIndex(
                     savePath, IndexPath(), bytes, merged.ids, diskBytes,
-                    diskExists ? diskIdsWritten : std::nullopt, {digest, previousDigest});
+                    diskExists ? diskIdsWritten : std::nullopt,
+                    {digest, previousDigest, composedIdsFile, &composedIds});
+                // Its id lines serve the next write of the same ids.
+                composedIdsFile = idsFile;
+                composedIds = merged.ids;
                 // What both files hold now: the next read that finds them so
                 // takes the ids without parsing them and hashing the index.
                 idsFileBytes = idsFile;
                 idsIndexBytes = bytes;
                 idsIndexDigest = digest;
                 idsFound = merged.ids;
+                // And what the index holds, when its lines read back as the
+                // records written: the next read that finds it so does not
+                // parse it.
+                keepWritten =
+                    merged.records.size() <= static_cast<std::size_t>(IndexFile::MAX_NOTE_COUNT) &&
+                    std::all_of(merged.records.begin(), merged.records.end(),
+                                IndexFile::ReadsBackAsWritten);
+                if (keepWritten) {
+                    readIndexBytes = bytes;
+                }
             } catch (const FileError&) {
                 if (!idsOnly) {
                     throw;
@@ -1006,6 +1037,13 @@ bool NoteBook::SyncIndex(const std::function<void()>& whileLocked, bool quiet) {
         }
         idsProvisional = idsProvisional && !idsWritten;
         AdoptWritten(merged);
+        if (keepWritten) {
+            readIndexContents.hasCount = true;
+            readIndexContents.count = merged.count;
+            readIndexContents.linesAvailable = static_cast<int>(merged.records.size());
+            readIndexContents.records = std::move(merged.records);
+            readIndexWrittenHere = true;
+        }
         layoutGeneration = generation;
         indexStamp = FileStamp::Of(IndexPath());
         if (whileLocked) {

@@ -324,6 +324,13 @@ private:
     // lock before a write parses it again only when the file has changed.
     QByteArray readIndexBytes;
     IndexFile::Contents readIndexContents;
+    // Those bytes are what this program wrote for those records.
+    bool readIndexWrittenHere = false;
+    // The id file this program wrote last, and the ids of its index list,
+    // whatever the disk holds now: the next write of the same ids copies
+    // their lines.
+    QByteArray composedIdsFile;
+    std::vector<NoteId> composedIds;
     // The id file as last read or written, the index it was taken for, and
     // the ids it gave (none: it did not belong to that index).
     QByteArray idsFileBytes;

@@ -102,6 +102,22 @@ void AppendIds(QByteArray& out, const NoteIdFile::Ids& ids) {
     }
 }
 
+// The id lines of the index list of `file`, an id file Compose made, when
+// it lists `count` ids; null otherwise.
+const char* IdLinesOf(const QByteArray& file, std::size_t count) {
+    const char* at = file.constData();
+    const char* end = at + file.size();
+    for (int line = 0; line < 2; ++line) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (at == nullptr) {
+            return nullptr;
+        }
+        ++at;
+    }
+    const auto length = count * (NoteId::TEXT_LENGTH + 1);
+    return static_cast<std::size_t>(end - at) >= length ? at : nullptr;
+}
+
 }  // namespace
 
 QByteArray NoteIdFile::DigestOf(const QByteArray& index) {
@@ -148,7 +164,14 @@ QByteArray NoteIdFile::Compose(const QByteArray& index, const Ids& ids,
     out += MAGIC + '\n';
     AppendSlot(out, "index", known.index.isEmpty() ? DigestOf(index) : known.index, ids);
     out += '\n';
-    AppendIds(out, ids);
+    const char* composedLines = known.composedIds && *known.composedIds == ids
+                                    ? IdLinesOf(known.composed, ids.size())
+                                    : nullptr;
+    if (composedLines) {
+        out.append(composedLines, static_cast<qsizetype>(ids.size()) * (NoteId::TEXT_LENGTH + 1));
+    } else {
+        AppendIds(out, ids);
+    }
     if (!previousIds) {
         return out;
     }

@@ -39,6 +39,12 @@ public:
     struct KnownDigests {
         QByteArray index;
         QByteArray previous;
+        // An id file composed before and the ids of its index list: for the
+        // same ids their lines are copied from it, not written anew. Without
+        // an initialiser here, which GCC refuses for a struct used as a
+        // default argument inside its class: make one with {}.
+        QByteArray composed;
+        const Ids* composedIds;
     };
     // The id file for the index `index` with `ids`, keeping the index it
     // replaces with its ids (when they are known) as the previous one.

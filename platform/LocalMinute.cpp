@@ -109,6 +109,20 @@ LocalMinute::Instants LocalMinute::Resolve(const SYSTEMTIME& wall) {
 }
 
 LocalMinute::Instants LocalMinute::Resolve(const SYSTEMTIME& wall, LocalOffsets& offsets) {
+    if (IsValid(wall)) {
+        // Most minutes lie days away from any shift: with one offset all
+        // through the day before, the day and the day after, which are all
+        // the moments the minute can name, it names exactly one.
+        const std::time_t asUtc = AsUtc(wall);
+        long offset = 0;
+        if (offsets.SteadyAround(asUtc, &offset) && offset > -86400 && offset < 86400) {
+            Instants instants;
+            instants.valid = true;
+            instants.first = asUtc - offset;
+            instants.last = instants.first;
+            return instants;
+        }
+    }
     return ResolveWith(wall, [&offsets](std::time_t moment) { return offsets.At(moment); });
 }
 

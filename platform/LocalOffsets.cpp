@@ -57,19 +57,33 @@ long LocalOffsets::StartOf(std::int64_t day) {
     return Find(day).start;
 }
 
+long LocalOffsets::ThroughOf(std::int64_t day) {
+    long through = Find(day).through;
+    if (through == UNKNOWN) {
+        const long start = StartOf(day);
+        through = start == StartOf(day + 1) ? start : SHIFTS;
+        // Looked up again: finding the next day may have moved the table.
+        Find(day).through = through;
+    }
+    return through;
+}
+
 long LocalOffsets::At(std::time_t moment) {
     const std::int64_t day = DayOf(moment);
     if (!hasLast || day != lastDay) {
-        long through = Find(day).through;
-        if (through == UNKNOWN) {
-            const long start = StartOf(day);
-            through = start == StartOf(day + 1) ? start : SHIFTS;
-            // Looked up again: finding the next day may have moved the table.
-            Find(day).through = through;
-        }
         hasLast = true;
         lastDay = day;
-        lastOffset = through;
+        lastOffset = ThroughOf(day);
     }
     return lastOffset != SHIFTS ? lastOffset : Direct(moment);
+}
+
+bool LocalOffsets::SteadyAround(std::time_t moment, long* offset) {
+    const std::int64_t day = DayOf(moment);
+    const long through = ThroughOf(day);
+    if (through == SHIFTS || ThroughOf(day - 1) != through || ThroughOf(day + 1) != through) {
+        return false;
+    }
+    *offset = through;
+    return true;
 }

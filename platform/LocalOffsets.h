@@ -18,6 +18,10 @@
 class LocalOffsets {
 public:
     long At(std::time_t moment);
+    // True when the offset is one and the same all through the day of
+    // `moment` and the day either side of it, as At finds it; `offset` is
+    // then that offset.
+    bool SteadyAround(std::time_t moment, long* offset);
 
     // The same, one conversion for each call.
     static long Direct(std::time_t moment);
@@ -38,6 +42,8 @@ private:
     // The cell for `day`: its entry, or the empty one it belongs in.
     Day& CellFor(std::int64_t day);
     long StartOf(std::int64_t day);
+    // The offset all through `day`, or SHIFTS.
+    long ThroughOf(std::int64_t day);
 
     // Open addressing: a pass looks up every reminder's days.
     std::vector<Day> table;

@@ -149,10 +149,13 @@ void IndexRows(const QString& root) {
             ReadRaw(indexPath, into.data(), into.size());
             WriteRaw(raw, into.data(), into.size(), durable);
         };
+        // No aim on these ratios: the cycle writes two files durably, the
+        // baseline one, so it costs at least twice the baseline. The row
+        // below compares it with both files written alike.
         bench::Row(
             "index of 10,000 notes and their ids, read + write",
             durable ? "raw read, write+fsync+rename+fsync dir" : "raw read + write (no fsync)",
-            bench::Interleave(readWrite, rawIo, 15, 1.0), durable ? 1.5 : 0, durable ? 5.0 : 0);
+            bench::Interleave(readWrite, rawIo, 15, 1.0), 0, durable ? 5.0 : 0);
     }
     // The ids go to a file of their own, written as durably as the index
     // and before it: the least the two files cost is twice the above.

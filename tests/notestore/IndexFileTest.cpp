@@ -231,6 +231,44 @@ TEST(IndexFile, SerializeWritesRawCountAndRecordLines) {
     EXPECT_EQ(bytes.mid(47), QByteArray("3 0000-00-00 00:00:00 2006-01-02 08:30:00\n"));
 }
 
+// Lines taken again from an earlier write are those a fresh write makes.
+TEST(IndexFile, LinesTakenAgainAreThoseWrittenAnew) {
+    const auto record = [](int state, unsigned minute) {
+        NoteInfo r;
+        r.SetState(static_cast<std::int8_t>(state));
+        r.SetAlarmDate(2006, 1, 2);
+        r.SetAlarmTime(8, minute);
+        return r;
+    };
+    const std::vector<NoteInfo> before = {record(1, 10), record(3, 11), record(0, 12),
+                                          record(2, 13)};
+    std::vector<NoteInfo> snoozeChanged = before;
+    snoozeChanged[2].SetSnoozeTime(9, 5);
+    struct Case {
+        const char* name;
+        std::vector<NoteInfo> records;
+    };
+    const Case cases[] = {
+        {"the same", before},
+        {"first changed", {record(2, 10), record(3, 11), record(0, 12), record(2, 13)}},
+        {"last changed", {record(1, 10), record(3, 11), record(0, 12), record(2, 14)}},
+        {"only the snooze changed", snoozeChanged},
+        {"one removed", {record(1, 10), record(0, 12), record(2, 13)}},
+        {"one added", {record(1, 10), record(3, 11), record(0, 12), record(2, 13), record(1, 10)}},
+        {"a state too wide", {record(12, 10), record(3, 11), record(0, 12), record(2, 13)}},
+    };
+    const QByteArray beforeBytes = IndexFile::SerializeRecords(4, before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto count = static_cast<std::int32_t>(c.records.size());
+        const QByteArray fresh = IndexFile::SerializeRecords(count, c.records);
+        EXPECT_EQ(IndexFile::SerializeRecords(count, c.records, before, beforeBytes), fresh);
+        // Bytes that are not a write of `before` are never taken.
+        EXPECT_EQ(IndexFile::SerializeRecords(count, c.records, before, beforeBytes.left(40)),
+                  fresh);
+    }
+}
+
 struct ParseCase {
     const char* name;
     QByteArray bytes;

@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <vector>
+
 #include "NoteBookFixture.h"
 
 namespace {
@@ -308,6 +313,92 @@ TEST_F(NoteBookTest, ReadIndexFindsTheNextReminderWithoutRegistering) {
     Put(QStringLiteral("/note.info"), QByteArray("\x02\0\0\0\n", 5) + body.left(2 * 42));
     book = Open();
     EXPECT_EQ(book->NextReminder().GetState(), NOALARM);
+}
+
+// Every field of a record, also those IsSameAs passes over.
+std::vector<int> AllFields(const NoteInfo& record) {
+    std::vector<int> fields = {record.GetState()};
+    SYSTEMTIME times[2];
+    record.CopyAlarmTime(times[0]);
+    record.CopySnoozeTime(times[1]);
+    for (const SYSTEMTIME& t : times) {
+        fields.insert(fields.end(), {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute,
+                                     t.second, t.milliseconds});
+    }
+    return fields;
+}
+
+// The collection that wrote the index reads back what the file holds, as
+// any other reader does: also a record that its line cannot hold whole.
+TEST_F(NoteBookTest, AReadAfterAWriteTakesWhatTheLineHolds) {
+    struct Case {
+        const char* name;
+        NoteInfo record;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"as written", Reminder(SNOOZE, 40, 45)});
+    for (const int state : {12, -1}) {
+        NoteInfo record = Reminder(ALARM, 40);
+        record.SetState(static_cast<std::int8_t>(state));
+        cases.push_back({state < 0 ? "negative state" : "state of two digits", record});
+    }
+    NoteInfo year = Reminder(ALARM, 40);
+    year.SetAlarmDate(12345, 1, 2);
+    cases.push_back({"year of five digits", year});
+    NoteInfo month = Reminder(SNOOZE, 40, 45);
+    month.SetSnoozeDate(2006, 100, 2);
+    cases.push_back({"month of three digits", month});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        book = Open();
+        book->NewPage(nullptr);
+        *book->RecordAt(1) = c.record;
+        ASSERT_TRUE(book->MergeAndWriteIndex());
+        ASSERT_TRUE(book->ReadIndex());
+        const auto fresh = Open();
+        ASSERT_EQ(book->Count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(AllFields(*book->RecordAt(i)), AllFields(*fresh->RecordAt(i))) << i;
+        }
+        book.reset();
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+    }
+}
+
+// An index replaced behind this program's back by one of the same size,
+// in place and with the same modification time, is still read anew: by
+// the read after a write and by the read under the lock before one.
+TEST_F(NoteBookTest, AnIndexReplacedWithTheSameSizeAndTimeIsReadAgain) {
+    const QString index = Path(QStringLiteral("/note.info"));
+    // Line `line` of the index with the state `state`, and the file's
+    // modification time put back as it was.
+    const auto replaceState = [&](int line, char state) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(index).constData(), &before), 0);
+        QByteArray bytes = Bytes(QStringLiteral("/note.info"));
+        bytes[IndexFile::HEADER_LENGTH + line * IndexFile::LINE_LENGTH] = state;
+        Put(QStringLiteral("/note.info"), bytes);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(index).constData(), times, 0), 0);
+    };
+    book = Open();
+    book->NewPage(nullptr);
+    *book->RecordAt(0) = Reminder(ALARM, 40);
+    *book->RecordAt(1) = Reminder(ALARM, 41);
+    ASSERT_TRUE(book->MergeAndWriteIndex());
+
+    replaceState(0, '2');
+    ASSERT_TRUE(book->ReadIndex());
+    EXPECT_EQ(book->RecordAt(0)->GetState(), DISMISS);
+
+    // Read, then replaced before the write: the write keeps the change.
+    replaceState(1, '2');
+    book->RecordAt(0)->SetState(SNOOZE);
+    ASSERT_TRUE(book->MergeAndWriteIndex());
+    const IndexFile::Contents stored = StoredIndex();
+    ASSERT_EQ(stored.records.size(), 2u);
+    EXPECT_EQ(stored.records[0].GetState(), SNOOZE);
+    EXPECT_EQ(stored.records[1].GetState(), DISMISS);
 }
 
 }  // namespace

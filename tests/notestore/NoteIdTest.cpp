@@ -77,6 +77,38 @@ TEST(NoteIdFileTest, EachIndexFindsTheIdsWrittenWithIt) {
     EXPECT_FALSE(NoteIdFile::IdsFor(QByteArray("padwick-note-ids 2\n"), moved));
 }
 
+// Lines copied from a file composed before are those written anew, and
+// only ever for the very ids that file listed.
+TEST(NoteIdFileTest, LinesTakenFromAnEarlierFileAreThoseWrittenAnew) {
+    const NoteInfo x;
+    NoteInfo y;
+    y.SetState(ALARM);
+    const QByteArray old = IndexOf({x, y});
+    const QByteArray moved = IndexOf({y, x});
+    const NoteIdFile::Ids a = NoteIdFile::Fresh(2);
+    const NoteIdFile::Ids b = {a[1], a[0]};
+    const NoteIdFile::Ids three = {a[0], a[1], NoteId::Random()};
+    const QByteArray earlier = NoteIdFile::Compose(old, a, QByteArray(), std::nullopt);
+    struct Case {
+        const char* name;
+        NoteIdFile::Ids ids;
+        QByteArray composed;  // the earlier file as given
+    };
+    const Case cases[] = {
+        {"the same ids", a, earlier},    {"the same ids in another order", b, earlier},
+        {"one more id", three, earlier}, {"a file cut short", a, earlier.left(earlier.size() - 40)},
+        {"no file", a, QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteIdFile::KnownDigests known{};
+        known.composed = c.composed;
+        known.composedIds = &a;
+        EXPECT_EQ(NoteIdFile::Compose(moved, c.ids, old, a, known),
+                  NoteIdFile::Compose(moved, c.ids, old, a));
+    }
+}
+
 class NoteIdCollectionTest : public NoteBookFixture {
 protected:
     std::vector<NoteId> Ids(NoteBook& b) const {
