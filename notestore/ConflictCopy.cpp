@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConflictCopy.h"
+#include "StoreFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -102,10 +103,9 @@ std::optional<QString> ConflictCopy::OriginalName(const QString& fileName) {
 
 QStringList ConflictCopy::Find(const QString& folder, const QStringList& originals) {
     std::vector<std::pair<QString, QString>> found;  // moment, name
-    // Unsorted: the copies are put in order below, and sorting a large
-    // folder's names the locale's way costs more than the rest.
+    // In no order: the copies are put in order below.
     const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+        StoreFiles::FileNames(folder, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const std::optional<Parsed> parsed = Parse(name);
         if (parsed && originals.contains(parsed->original)) {

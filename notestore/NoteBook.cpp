@@ -249,7 +249,8 @@ bool NoteBook::HoldsNotes(const QString& folder) {
     }
     static const QRegularExpression names(
         QStringLiteral("^(?:note\\.info|note\\.ids|notefile\\d+\\.dat|notetemp\\.dat)$"));
-    const QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList found =
+        StoreFiles::FileNames(folder, QDir::Files | QDir::Hidden | QDir::System);
     return std::any_of(found.begin(), found.end(),
                        [](const QString& name) { return names.match(name).hasMatch(); });
 }

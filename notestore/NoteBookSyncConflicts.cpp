@@ -36,8 +36,8 @@ Copies FindCopies(const QString& folder) {
     copies.index = ConflictCopy::Find(folder, {INDEX_NAME});
     copies.ids = ConflictCopy::Find(folder, {IDS_NAME});
     QStringList pageOriginals;
-    // Unsorted: only which originals have copies matters here.
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
+    // In no order: only which originals have copies matters here.
+    for (const QString& name : StoreFiles::FileNames(folder, QDir::Files | QDir::Hidden)) {
         const std::optional<QString> original = ConflictCopy::OriginalName(name);
         if (original && SyncConflictPlan::PlaceOf(*original) >= 0 &&
             !pageOriginals.contains(*original)) {

@@ -291,7 +291,7 @@ bool RenumberJournal::Recover(const QString& folder) {
     }
     const QString slash = QStringLiteral("/");
     std::map<QString, QByteArray> found;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+    for (const QString& name : StoreFiles::FileNames(folder, QDir::Files | QDir::Hidden)) {
         if (IsPageName(name)) {
             found[name] = PageFingerprint::Of(folder + slash + name);
         }

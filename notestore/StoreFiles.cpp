@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <atomic>
 #include <cerrno>
@@ -237,6 +238,17 @@ bool StoreFiles::IsAbsent(const QString& path) {
 bool StoreFiles::IsFolder(const QString& path) {
     struct stat status {};
     return ::stat(Encode(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+QStringList StoreFiles::FileNames(const QString& folder, QDir::Filters filters) {
+    QStringList names;
+    // Without name filters the iterator makes no expression.
+    QDirIterator entries(folder, filters);
+    while (entries.hasNext()) {
+        entries.next();
+        names.append(entries.fileName());
+    }
+    return names;
 }
 
 void StoreFiles::Remove(const QString& path) {

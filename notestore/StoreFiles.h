@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <cstddef>
 #include <functional>
@@ -50,6 +51,12 @@ public:
     // unreadable folder, a link loop, a failing disk).
     static bool IsAbsent(const QString& path);
     static bool IsFolder(const QString& path);
+    // The names of the files in `folder` that `filters` let through, in no
+    // particular order; none where it cannot be listed. Not QDir's listing,
+    // which makes an expression of its name filter "*" and matches every
+    // name against it: a folder of thousands of notes is listed at each
+    // start.
+    static QStringList FileNames(const QString& folder, QDir::Filters filters);
     static void Remove(const QString& path);
     // Renames without ever replacing an existing `to` (fails with "File
     // exists" instead). Across file systems the file is copied and the

@@ -435,3 +435,29 @@ TEST_F(NoteBookRecoveryTest, FailedRenameLosesNoNoteAndNoRecord) {
 }
 
 }  // namespace
+
+// The store lists its folder without QDir's name filter, and lets through
+// what QDir's listing with the same filters does: hidden files, a pipe and
+// a link to a file only with the filters that take them, never a folder.
+TEST(StoreFilesTest, AFolderIsListedAsQDirListsIt) {
+    QTemporaryDir root;
+    const QString folder = root.path();
+    for (const char* name : {"notefile0.dat", ".hidden", "note.info"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(
+        QFile::link(folder + QStringLiteral("/note.info"), folder + QStringLiteral("/link")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/broken")));
+    for (const QDir::Filters filters : {QDir::Filters(QDir::Files), QDir::Files | QDir::Hidden,
+                                        QDir::Files | QDir::Hidden | QDir::System}) {
+        QStringList listed = StoreFiles::FileNames(folder, filters);
+        listed.sort();
+        QStringList expected = QDir(folder).entryList(filters, QDir::Name);
+        expected.sort();
+        EXPECT_EQ(listed, expected) << static_cast<int>(filters);
+    }
+    EXPECT_TRUE(StoreFiles::FileNames(folder + QStringLiteral("/missing"), QDir::Files).isEmpty());
+}
