@@ -6,10 +6,11 @@
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -115,13 +116,24 @@ bool RegistryHiveFile::SetAside() const {
 void RegistryHiveFile::RemoveLeftoverTemporaries() const {
     // QSaveFile links its file under "<hive>.XXXXXX" just before the rename
     // over the hive; a writer killed between the two leaves it. Every writer
-    // holds the lock, so under it any such file is a leftover.
+    // holds the lock, so under it any such file is a leftover. Matched by
+    // hand, not by QDir's name filter and an expression: every write of a
+    // setting looks, one at each start among them.
     const QString name = FilePath().mid(FolderPath().size() + 1);
-    static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    const auto isSuffix = [](QStringView suffix) {
+        return suffix.size() == 7 && suffix[0] == u'.' &&
+               std::all_of(suffix.begin() + 1, suffix.end(), [](QChar c) {
+                   const char16_t u = c.unicode();
+                   return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                          (u >= u'0' && u <= u'9');
+               });
+    };
     QDir folder(FolderPath());
-    const QStringList names = folder.entryList({name + QStringLiteral(".??????")}, QDir::Files);
-    for (const QString& candidate : names) {
-        if (suffix.match(candidate.mid(name.size())).hasMatch()) {
+    QDirIterator entries(FolderPath(), QDir::Files);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString candidate = entries.fileName();
+        if (candidate.startsWith(name) && isSuffix(QStringView(candidate).mid(name.size()))) {
             folder.remove(candidate);
         }
     }

@@ -341,6 +341,10 @@ TEST(SettingsStore, NextWriteRemovesTemporariesOfAKilledWriter) {
         {hive + QStringLiteral(".damaged-20261216-101500-000"), false},
         {hive + QStringLiteral(".Ab12Cd7"), false},
         {hive + QStringLiteral(".Ab-2Cd"), false},
+        // Another file whose name differs only in case is not the hive's.
+        {hive.left(hive.lastIndexOf(QLatin1Char('/')) + 1) +
+             hive.mid(hive.lastIndexOf(QLatin1Char('/')) + 1).toUpper() + QStringLiteral(".Ab12Cd"),
+         false},
         {RegistryHiveFile(Registry::HKEY_LOCAL_MACHINE).FilePath() + QStringLiteral(".Ab12Cd"),
          false},
     };
