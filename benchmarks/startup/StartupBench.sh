@@ -3,7 +3,8 @@
 # Start-up to first paint, with the processor time of the program and of the
 # X server to then and the resident memory then, as real processes under one
 # Xvfb 1920x1080 (XShm), round by round interleaved: the note program over an
-# empty folder and over 100 full-screen notes, the notifier showing a due
+# empty folder, over 100 full-screen notes and over 10,000 (one page file
+# linked under every name), the notifier showing a due
 # note (timed after its settle pause), a bare Qt window with the same command
 # bar, the same holding a page image as the note window does, and Xournal++
 # in its default 800x600 window and in one of the page's size. Also the page
@@ -51,6 +52,7 @@ mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 XDG_CONFIG_HOME=$work/empty "$tools/bench_make_notes" "$work/empty-notes" 1920 1080 0
 XDG_CONFIG_HOME=$work/full "$tools/bench_make_notes" "$work/full-notes" 1920 1080 100
+XDG_CONFIG_HOME=$work/many "$tools/bench_make_notes" "$work/many-notes" 1920 1080 10000 linked
 XDG_CONFIG_HOME=$work/due "$tools/bench_make_notes" "$work/due-notes" 1920 1080 1 due
 # The strokes drawn are saved at the end of each run: a folder of their own.
 XDG_CONFIG_HOME=$work/pen "$tools/bench_make_notes" "$work/pen-notes" 1920 1080 0
@@ -79,6 +81,7 @@ subject() {
     case $1 in
         empty) XDG_CONFIG_HOME=$work/empty watch -- "$bin/padwick" ;;
         full) XDG_CONFIG_HOME=$work/full watch --turns 20 -- "$bin/padwick" ;;
+        many) XDG_CONFIG_HOME=$work/many watch -- "$bin/padwick" ;;
         chimer) XDG_CONFIG_HOME=$work/due watch --settle 1000 -- "$bin/chimer" ;;
         bare) watch -- "$tools/bench_bare_window" ;;
         floor) watch --turns 20 -- "$tools/bench_bare_window" --page-image ;;
@@ -90,7 +93,7 @@ subject() {
     esac
 }
 
-subjects=(empty full chimer bare floor pen pen-floor)
+subjects=(empty full many chimer bare floor pen pen-floor)
 command -v xournalpp >/dev/null && subjects+=(xournal xournal-big pen-xournal)
 # One warm-up round: the X server, the font cache and the disk cache warm.
 for s in "${subjects[@]}"; do subject "$s" >/dev/null 2>&1 || true; done

@@ -16,6 +16,7 @@ SCREEN_MB = 1920 * 1080 * 4 / 1048576
 LABELS = {
     "empty": "Padwick, empty folder",
     "full": "Padwick, 100 full-screen notes",
+    "many": "Padwick, 10,000 notes",
     "chimer": "Chimer, due note after its 1 s settle pause",
     "bare": "bare Qt window + same bar",
     "floor": "bare window + bar + page image (floor)",
@@ -143,6 +144,10 @@ def main():
                   "floor", plus=15)
         t.compare("processor to first paint, program + X server", subject, "cpu_total_ms",
                   "xournal-big", ratio=0.33)
+    # A large folder, for what grows with the notes (no aim of its own).
+    t.compare("start-up to first paint", "many", "first_ms", "floor")
+    t.compare("processor to first paint, program", "many", "cpu_ms", "floor")
+    t.compare("resident at first paint", "many", "rss_mb", "floor")
     t.compare("resident at first paint", "empty", "rss_mb", "bare", plus=2 * SCREEN_MB)
     t.compare("resident at first paint", "full", "rss_mb", "xournal-big", ratio=0.85)
     t.compare("resident at first paint", "full", "rss_mb", "xournal")
