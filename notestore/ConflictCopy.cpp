@@ -102,10 +102,13 @@ std::optional<QString> ConflictCopy::OriginalName(const QString& fileName) {
 }
 
 QStringList ConflictCopy::Find(const QString& folder, const QStringList& originals) {
+    return FindAmong(StoreFiles::FileNames(folder, QDir::Files | QDir::Hidden | QDir::System),
+                     originals);
+}
+
+QStringList ConflictCopy::FindAmong(const QStringList& names, const QStringList& originals) {
     std::vector<std::pair<QString, QString>> found;  // moment, name
-    // In no order: the copies are put in order below.
-    const QStringList names =
-        StoreFiles::FileNames(folder, QDir::Files | QDir::Hidden | QDir::System);
+    // The names may come in any order: the copies are put in order below.
     for (const QString& name : names) {
         const std::optional<Parsed> parsed = Parse(name);
         if (parsed && originals.contains(parsed->original)) {

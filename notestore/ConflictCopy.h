@@ -33,4 +33,7 @@ public:
     // name): the order they were made in, so that merging them in turn
     // gives later changes the last word.
     static QStringList Find(const QString& folder, const QStringList& originals);
+    // The same among the names of a folder listed once already (with
+    // StoreFiles::FileNames, files, hidden and system ones).
+    static QStringList FindAmong(const QStringList& names, const QStringList& originals);
 };

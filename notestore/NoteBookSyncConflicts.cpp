@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "ConflictCopy.h"
 #include "FileError.h"
@@ -32,19 +33,24 @@ struct Copies {
 };
 
 Copies FindCopies(const QString& folder) {
+    // One listing for all: a folder of notes holds thousands of names.
+    const QStringList names =
+        StoreFiles::FileNames(folder, QDir::Files | QDir::Hidden | QDir::System);
     Copies copies;
-    copies.index = ConflictCopy::Find(folder, {INDEX_NAME});
-    copies.ids = ConflictCopy::Find(folder, {IDS_NAME});
+    copies.index = ConflictCopy::FindAmong(names, {INDEX_NAME});
+    copies.ids = ConflictCopy::FindAmong(names, {IDS_NAME});
     QStringList pageOriginals;
-    // In no order: only which originals have copies matters here.
-    for (const QString& name : StoreFiles::FileNames(folder, QDir::Files | QDir::Hidden)) {
+    const QString slash = QStringLiteral("/");
+    for (const QString& name : names) {
         const std::optional<QString> original = ConflictCopy::OriginalName(name);
+        // A page's copies are looked for only where one of them is a file
+        // (a link to one included), not a pipe, a socket or a broken link.
         if (original && SyncConflictPlan::PlaceOf(*original) >= 0 &&
-            !pageOriginals.contains(*original)) {
+            !pageOriginals.contains(*original) && QFileInfo(folder + slash + name).isFile()) {
             pageOriginals.append(*original);
         }
     }
-    for (const QString& name : ConflictCopy::Find(folder, pageOriginals)) {
+    for (const QString& name : ConflictCopy::FindAmong(names, pageOriginals)) {
         copies.pages.push_back({name, SyncConflictPlan::PlaceOf(
                                           ConflictCopy::OriginalName(name).value_or(QString()))});
     }

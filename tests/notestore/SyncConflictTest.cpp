@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "NoteBookFixture.h"
@@ -245,6 +247,21 @@ TEST_F(SyncConflictTest, ADamagedCopyIsKeptAndSaid) {
     const QString told = book->MergeSyncConflicts();
     EXPECT_TRUE(told.contains(damaged)) << qPrintable(told);
     EXPECT_TRUE(Exists("/" + damaged));
+    EXPECT_EQ(book->Count(), 2);
+}
+
+// Only a file is taken as a page's copy: a pipe or a link to nowhere under
+// such a name is no copy, and a merge neither waits on it nor removes it.
+TEST_F(SyncConflictTest, APipeOrABrokenLinkNamedAsAPageCopyIsNoCopy) {
+    MakeNotes(2);
+    const QString pipe = QStringLiteral("/notefile0") + MARK + QStringLiteral(".dat");
+    const QString broken = QStringLiteral("/notefile1") + MARK + QStringLiteral(".dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/gone"), folder + broken));
+    EXPECT_FALSE(book->HasSyncConflicts());
+    EXPECT_TRUE(book->MergeSyncConflicts().isEmpty());
+    EXPECT_TRUE(QFileInfo(folder + pipe).exists());
+    EXPECT_TRUE(QFileInfo(folder + broken).isSymLink());
     EXPECT_EQ(book->Count(), 2);
 }
 
