@@ -437,8 +437,9 @@ TEST_F(NoteBookRecoveryTest, FailedRenameLosesNoNoteAndNoRecord) {
 }  // namespace
 
 // The store lists its folder without QDir's name filter, and lets through
-// what QDir's listing with the same filters does: hidden files, a pipe and
-// a link to a file only with the filters that take them, never a folder.
+// what QDir's listing with the same filters does: hidden files, a pipe,
+// links to a file, to a pipe and to nothing only with the filters that take
+// them, never a folder or a link to one.
 TEST(StoreFilesTest, AFolderIsListedAsQDirListsIt) {
     QTemporaryDir root;
     const QString folder = root.path();
@@ -451,6 +452,8 @@ TEST(StoreFilesTest, AFolderIsListedAsQDirListsIt) {
     ASSERT_TRUE(
         QFile::link(folder + QStringLiteral("/note.info"), folder + QStringLiteral("/link")));
     ASSERT_TRUE(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/broken")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/pipe"), folder + QStringLiteral("/topipe")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/sub"), folder + QStringLiteral("/tosub")));
     for (const QDir::Filters filters : {QDir::Filters(QDir::Files), QDir::Files | QDir::Hidden,
                                         QDir::Files | QDir::Hidden | QDir::System}) {
         QStringList listed = StoreFiles::FileNames(folder, filters);
