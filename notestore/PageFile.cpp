@@ -66,7 +66,10 @@ Bitmap* InkLayerFor(const DrawingContext& ink, int width, int height) {
 void LayRows(Bitmap& layer, const std::uint8_t* bottom, std::size_t stride, int top, int rows,
              int width) {
     const std::uint32_t reducedKey = ToInkPixel(REDUCED_KEY_COLOUR);
-    for (int row = 0; row < rows; ++row) {
+    // The ink is gone over from the top down, in the order of its memory:
+    // the processor then fetches its pages ahead, where walking them
+    // backwards found most of them cold, and the rows read lie in the cache.
+    for (int row = rows - 1; row >= 0; --row) {
         layer.WriteInkFromDib24(top + rows - 1 - row, 0, width,
                                 bottom + stride * static_cast<std::size_t>(row), reducedKey);
     }
@@ -119,7 +122,9 @@ void PageFile::Write(const QString& path, const DrawingContext& ink, const Bitma
             write({header, sizeof header});
             for (int bottom = height; bottom > 0; bottom -= bandRows) {
                 const int rows = std::min(bandRows, bottom);
-                for (int row = 0; row < rows; ++row) {
+                // The band's rows from the top down, in the order of the
+                // ink's memory (see LayRows); they go out bottom first.
+                for (int row = rows - 1; row >= 0; --row) {
                     layer->ReadInkAsDib24(bottom - 1 - row, 0, width,
                                           band.get() + rowBytes * static_cast<std::size_t>(row));
                 }
