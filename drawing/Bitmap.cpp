@@ -48,13 +48,14 @@ Bitmap::Bitmap(Layout layout, int width, int height)
                                  : PixelMemory::AllocateBlock(std::max<std::size_t>(byteCount, 1));
     if (layout == Layout::Ink) {
         pageBytes = PixelMemory::PageSize();
-        heldPages.assign((byteCount + pageBytes - 1) / pageBytes, 0);
+        heldPages.assign((byteCount + pageBytes - 1) / pageBytes, PAGE_FREE);
     }
 }
 
 void Bitmap::HoldPages(std::size_t offset, std::size_t bytes) {
     ForEachPage(offset, bytes,
-                [&](std::size_t page, std::size_t, std::size_t) { heldPages[page] = 1; });
+                // Written through a pointer, with ink or without.
+                [&](std::size_t page, std::size_t, std::size_t) { heldPages[page] = PAGE_HELD; });
 }
 
 void Bitmap::ReadInk(int y, int x, int count, std::uint32_t* words) const {
@@ -87,11 +88,12 @@ void Bitmap::WriteInk(int y, int x, int count, const std::uint32_t* words) {
                         // all blank can leave it blank.
                         std::memcpy(out, in, bytes);
                         inkErased = inkErased || any == 0;
+                        heldPages[page] = any == 0 ? PAGE_HELD : PAGE_INKED;
                         return;
                     }
                     // A page without ink is all zero: it is taken only for ink.
                     if (any != 0) {
-                        heldPages[page] = 1;
+                        heldPages[page] = PAGE_INKED;
                         std::memcpy(out, in, bytes);
                     }
                 });
@@ -110,6 +112,9 @@ void Bitmap::WriteInkFromDib24(int y, int x, int count, const std::uint8_t* pixe
                         // Its memory is taken already: converted in place.
                         if (PixelRows::Dib24ToInk(in, out, n, alsoNoInk) == 0) {
                             inkErased = true;
+                            heldPages[page] = PAGE_HELD;
+                        } else {
+                            heldPages[page] = PAGE_INKED;
                         }
                         return;
                     }
@@ -118,7 +123,7 @@ void Bitmap::WriteInkFromDib24(int y, int x, int count, const std::uint8_t* pixe
                     // first.
                     pageScratch.resize(pageBytes / 4);
                     if (PixelRows::Dib24ToInk(in, pageScratch.data(), n, alsoNoInk) != 0) {
-                        heldPages[page] = 1;
+                        heldPages[page] = PAGE_INKED;
                         std::memcpy(out, pageScratch.data(), bytes);
                     }
                 });
@@ -148,7 +153,7 @@ void Bitmap::FillInk(int y, int x0, int x1, std::uint32_t word) {
                         return;
                     }
                     inkErased = inkErased || word == 0;
-                    heldPages[page] = 1;
+                    heldPages[page] = word == 0 ? PAGE_HELD : PAGE_INKED;
                     auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
                     std::fill(out, out + bytes / 4, word);
                 });
@@ -175,7 +180,7 @@ void Bitmap::Blank() {
     if (layout == Layout::Ink) {
         ++generation;
         PixelMemory::GiveBack(data.get(), byteCount);
-        std::fill(heldPages.begin(), heldPages.end(), 0);
+        std::fill(heldPages.begin(), heldPages.end(), PAGE_FREE);
         inkErased = false;
     }
 }
@@ -198,11 +203,16 @@ void Bitmap::GiveBackBlankPages() {
     };
     for (std::size_t page = 0; page < pages; ++page) {
         const std::size_t bytes = std::min(pageBytes, byteCount - page * pageBytes);
-        if (!heldPages[page] || !PixelMemory::IsZero(data.get() + page * pageBytes, bytes)) {
+        if (heldPages[page] != PAGE_HELD) {
             giveBack();
             continue;
         }
-        heldPages[page] = 0;
+        if (!PixelMemory::IsZero(data.get() + page * pageBytes, bytes)) {
+            heldPages[page] = PAGE_INKED;
+            giveBack();
+            continue;
+        }
+        heldPages[page] = PAGE_FREE;
         if (run == 0) {
             first = page;
         }

@@ -86,6 +86,10 @@ public:
         self.ForEachInkRun(y, x, count, [&](const std::uint32_t* words, int start, int n) {
             if (visit(const_cast<std::uint32_t*>(words), start, n)) {
                 inkErased = true;
+                if (words) {
+                    const auto* at = reinterpret_cast<const std::uint8_t*>(words);
+                    heldPages[static_cast<std::size_t>(at - data.get()) / pageBytes] = PAGE_HELD;
+                }
             }
         });
     }
@@ -182,7 +186,15 @@ private:
     int bytesPerRow;
     std::size_t byteCount = 0;
     PixelMemory::Block data;
-    // Ink: the pages that may hold ink; the others are all zero.
+    // Ink: for each page, PAGE_FREE (all zero, no memory of its own),
+    // PAGE_HELD (may hold ink) or PAGE_INKED (holds ink: some was written
+    // into it after anything was last erased there), which the search for
+    // blank pages passes over. A page file read over a page of ink erases
+    // some part of nearly every memory page, and the search went over them
+    // all again.
+    static constexpr std::uint8_t PAGE_FREE = 0;
+    static constexpr std::uint8_t PAGE_HELD = 1;
+    static constexpr std::uint8_t PAGE_INKED = 2;
     std::size_t pageBytes = 1;
     std::vector<std::uint8_t> heldPages;
     // Ink: false while no ink has been written over ink since the blank

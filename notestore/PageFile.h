@@ -25,7 +25,10 @@ public:
     // Used when the file ends before the sizes.
     static constexpr int DEFAULT_HEIGHT = 320;
     static constexpr int DEFAULT_WIDTH = 240;
-    // About how much of the picture is written out at a time.
+    // How much of the file is written at a time (from a page's ink: at
+    // each multiple of it, a power of two, one write ends and the next
+    // begins); the bands of rows read and written otherwise are about as
+    // long.
     static constexpr std::size_t SAVE_BAND_BYTES = 1024 * 1024;
 
     // String 32775, and the notifier's string 32783.

@@ -283,7 +283,7 @@ std::size_t PageBytes() {
 }  // namespace
 
 // A full-screen ink layer holds memory only for the pages of it with ink:
-// shown, drawn on, shifted, erased, cleared.
+// shown, drawn on, shifted, erased, its colour replaced, cleared.
 TEST_F(PageFixture, InkMemoryIsHeldOnlyWhereThereIsInk) {
     Make(1920, 1080);
     const std::size_t page4k = PageBytes();
@@ -312,6 +312,12 @@ TEST_F(PageFixture, InkMemoryIsHeldOnlyWhereThereIsInk) {
     page->GiveBackBlankInk();
     EXPECT_EQ(page->InkDC()->GetPixel(40, 60), KeyColour);
     EXPECT_EQ(page->InkBytesHeld(), 0u) << "erased";
+
+    page->PlotPixel(960, 540, INK);
+    page->InkDC()->ReplaceColour(0, 0, 1920, 1080, INK, KeyColour);
+    page->GiveBackBlankInk();
+    EXPECT_EQ(page->InkDC()->GetPixel(960, 540), KeyColour);
+    EXPECT_EQ(page->InkBytesHeld(), 0u) << "its colour replaced by no ink";
 
     page->SelectPen(&wide);
     for (int y = 0; y < 1080; y += 16) {

@@ -151,9 +151,11 @@ TEST_F(PageFileTest, AReadThatFailsAfterTheHeaderLeavesThePageAsItWas) {
 
 // The picture is written a band of rows at a time: pages of several bands,
 // the last one short, with rows padded in memory (301 wide) and not (300),
-// come out byte for byte as the format has them.
+// come out byte for byte as the format has them. Rows of other lengths than
+// the converters' step of sixteen pixels cross the edges of the pieces the
+// file is written in.
 TEST_F(PageFileTest, PagesOfSeveralBandsAreWrittenByteForByte) {
-    for (const int width : {300, 301}) {
+    for (const int width : {1, 15, 16, 17, 33, 300, 301}) {
         SCOPED_TRACE(width);
         const int height = static_cast<int>(PageFile::SAVE_BAND_BYTES / (width * 3)) * 2 + 5;
         NotePage big(nullptr, width, height);
