@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConflictCopy.h"
-#include "StoreFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include "StoreFiles.h"
 
 namespace {
 

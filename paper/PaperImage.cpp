@@ -68,13 +68,8 @@ void PaperImage::BeginCapture(const QImage& picture, COLORREF colour, int opacit
         // Every tint writes it whole.
         backgroundBitmap->Prefault();
     }
-    // A paper never tinted anew needs no more than a row to tint it through.
-    const std::size_t keptRows = retints == Retints::Yes ? static_cast<std::size_t>(coveredHeight)
-                                 : coveredHeight > 0     ? 1
-                                                         : 0;
-    keptBytes = tint->RowBytes(coveredWidth) * keptRows;
-    kept = PixelMemory::AllocateBlock(keptBytes);
-    MemoryPrefault::ForWriting(kept.get(), keptBytes);
+    kept = PixelMemory::AllocateBlock(KeptBytes());
+    MemoryPrefault::ForWriting(kept.get(), KeptBytes());
     const std::uint32_t white = (*tint)(0xFFFFFFu);
     auto* words = reinterpret_cast<std::uint32_t*>(backgroundBitmap->Bits());
     std::fill(words + static_cast<std::size_t>(pageWidth) * coveredHeight,
@@ -111,8 +106,7 @@ void PaperImage::Retint(COLORREF colour, int opacity) {
     tint = std::make_unique<TintTable>(colour, opacity);
     const TintTable& table = *tint;
     const std::size_t keptRow = table.RowBytes(coveredWidth);
-    const std::size_t keptCount = keptRow * static_cast<std::size_t>(coveredHeight);
-    PixelMemory::Block next = PixelMemory::AllocateBlock(keptCount);
+    PixelMemory::Block next = PixelMemory::AllocateBlock(KeptBytes());
     const std::size_t oldRow = before->RowBytes(coveredWidth);
     const std::uint32_t white = table(0xFFFFFFu);
     std::vector<std::uint32_t> picture(static_cast<std::size_t>(coveredWidth));
@@ -131,5 +125,4 @@ void PaperImage::Retint(COLORREF colour, int opacity) {
         std::fill(out + x, out + pageWidth, white);
     }
     kept = std::move(next);
-    keptBytes = keptCount;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,8 +74,12 @@ public:
     // of a page shows the new tint. A paper made with Retints::Never keeps
     // nothing to start from and stays as it is.
     void Retint(COLORREF colour, int opacity);
-    // The bytes kept of the picture for Retint.
-    std::size_t KeptBytes() const { return keptBytes; }
+    // The bytes kept of the picture for Retint: a row of them for each
+    // covered row, or one row to tint through when the paper never retints.
+    std::size_t KeptBytes() const {
+        const int rows = retints == Retints::Yes ? coveredHeight : std::min(coveredHeight, 1);
+        return tint->RowBytes(coveredWidth) * static_cast<std::size_t>(rows);
+    }
 
     // Lent to the pages, which only copy from it.
     Bitmap* BackgroundBitmap() const { return backgroundBitmap.get(); }
@@ -99,7 +104,6 @@ private:
     std::unique_ptr<TintTable> tint;
     // With Retints::Never, one row's worth, written over for each row.
     PixelMemory::Block kept;
-    std::size_t keptBytes = 0;
     // A picture being tinted in place, and the one whose memory the paper
     // has moved into; each keeps its memory mapped.
     QImage tintedInPlace;
