@@ -49,13 +49,64 @@ Bitmap::Bitmap(Layout layout, int width, int height)
     if (layout == Layout::Ink) {
         pageBytes = PixelMemory::PageSize();
         heldPages.assign((byteCount + pageBytes - 1) / pageBytes, PAGE_FREE);
+        packedPages.resize(heldPages.size());
     }
 }
 
+std::uint32_t* Bitmap::PackedScratch(int n) {
+    thread_local std::vector<std::uint32_t> scratch;
+    if (scratch.size() < static_cast<std::size_t>(n)) {
+        scratch.resize(static_cast<std::size_t>(n));
+    }
+    return scratch.data();
+}
+
 void Bitmap::HoldPages(std::size_t offset, std::size_t bytes) {
-    ForEachPage(offset, bytes,
-                // Written through a pointer, with ink or without.
-                [&](std::size_t page, std::size_t, std::size_t) { heldPages[page] = PAGE_HELD; });
+    ForEachPage(offset, bytes, [&](std::size_t page, std::size_t, std::size_t) {
+        // Written through a pointer, with ink or without.
+        if (heldPages[page] < PAGE_HELD) {
+            MovePageToMemory(page);
+        }
+        heldPages[page] = PAGE_HELD;
+        memoryChanged = true;
+    });
+}
+
+void Bitmap::MovePageToMemory(std::size_t page) {
+    if (heldPages[page] == PAGE_PACKED) {
+        packedPages[page]->Read(0, PageWords(page),
+                                reinterpret_cast<std::uint32_t*>(data.get() + page * pageBytes));
+        heldPages[page] = PAGE_INKED;
+    } else if (heldPages[page] == PAGE_FREE) {
+        heldPages[page] = PAGE_HELD;
+    }
+    packedPages[page].reset();
+    memoryChanged = true;
+}
+
+void Bitmap::WriteOutsideMemory(std::size_t page, int first, int n, const std::uint32_t* in,
+                                bool inked) {
+    std::unique_ptr<PackedInkPage>& packed = packedPages[page];
+    if (!packed) {
+        if (!inked) {
+            return;
+        }
+        packed = std::make_unique<PackedInkPage>(PageWords(page));
+    }
+    if (packed->Write(first, n, in)) {
+        heldPages[page] = PAGE_PACKED;
+        packedChanged = packedChanged || packed->BitsPerPlace() > 1;
+        if (!inked && packed->Blank()) {
+            packed.reset();
+            heldPages[page] = PAGE_FREE;
+        }
+        return;
+    }
+    // Too many colours for a packed page: its words go to memory.
+    MovePageToMemory(page);
+    std::memcpy(data.get() + page * pageBytes + static_cast<std::size_t>(first) * 4, in,
+                static_cast<std::size_t>(n) * 4);
+    heldPages[page] = PAGE_INKED;
 }
 
 void Bitmap::ReadInk(int y, int x, int count, std::uint32_t* words) const {
@@ -63,8 +114,13 @@ void Bitmap::ReadInk(int y, int x, int count, std::uint32_t* words) const {
     ForEachPage(start, static_cast<std::size_t>(count) * 4,
                 [&](std::size_t page, std::size_t offset, std::size_t bytes) {
                     auto* out = reinterpret_cast<std::uint8_t*>(words) + (offset - start);
-                    if (heldPages[page]) {
+                    const std::uint8_t state = heldPages[page];
+                    if (state >= PAGE_HELD) {
                         std::memcpy(out, data.get() + offset, bytes);
+                    } else if (state == PAGE_PACKED) {
+                        packedPages[page]->Read(static_cast<int>((offset - page * pageBytes) / 4),
+                                                static_cast<int>(bytes / 4),
+                                                reinterpret_cast<std::uint32_t*>(out));
                     } else {
                         std::memset(out, 0, bytes);
                     }
@@ -83,19 +139,16 @@ void Bitmap::WriteInk(int y, int x, int count, const std::uint32_t* words) {
                     for (int i = 0; i < n; ++i) {
                         any |= in[i];
                     }
-                    if (heldPages[page]) {
+                    if (heldPages[page] >= PAGE_HELD) {
                         // Its memory is taken already. Only a part written
                         // all blank can leave it blank.
                         std::memcpy(out, in, bytes);
-                        inkErased = inkErased || any == 0;
+                        memoryChanged = true;
                         heldPages[page] = any == 0 ? PAGE_HELD : PAGE_INKED;
                         return;
                     }
-                    // A page without ink is all zero: it is taken only for ink.
-                    if (any != 0) {
-                        heldPages[page] = PAGE_INKED;
-                        std::memcpy(out, in, bytes);
-                    }
+                    WriteOutsideMemory(page, static_cast<int>((offset - page * pageBytes) / 4), n,
+                                       in, any != 0);
                 });
 }
 
@@ -108,40 +161,38 @@ void Bitmap::WriteInkFromDib24(int y, int x, int count, const std::uint8_t* pixe
                     const std::uint8_t* in = pixels + (offset - start) / 4 * 3;
                     auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
                     const int n = static_cast<int>(bytes / 4);
-                    if (heldPages[page]) {
+                    if (heldPages[page] >= PAGE_HELD) {
                         // Its memory is taken already: converted in place.
-                        if (PixelRows::Dib24ToInk(in, out, n, alsoNoInk) == 0) {
-                            inkErased = true;
-                            heldPages[page] = PAGE_HELD;
-                        } else {
-                            heldPages[page] = PAGE_INKED;
-                        }
+                        memoryChanged = true;
+                        heldPages[page] = PixelRows::Dib24ToInk(in, out, n, alsoNoInk) == 0
+                                              ? PAGE_HELD
+                                              : PAGE_INKED;
                         return;
                     }
-                    // A page without ink is all zero and is taken only for
-                    // ink, so the words go through a page-sized scratch
-                    // first.
-                    pageScratch.resize(pageBytes / 4);
-                    if (PixelRows::Dib24ToInk(in, pageScratch.data(), n, alsoNoInk) != 0) {
-                        heldPages[page] = PAGE_INKED;
-                        std::memcpy(out, pageScratch.data(), bytes);
-                    }
+                    // Otherwise the words go through a scratch row into the
+                    // packed page, or nowhere where they hold no ink.
+                    std::uint32_t* words = PackedScratch(n);
+                    const bool inked = PixelRows::Dib24ToInk(in, words, n, alsoNoInk) != 0;
+                    WriteOutsideMemory(page, static_cast<int>((offset - page * pageBytes) / 4), n,
+                                       words, inked);
                 });
 }
 
 void Bitmap::ReadInkAsDib24(int y, int x, int count, std::uint8_t* pixels) const {
-    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
-    ForEachPage(start, static_cast<std::size_t>(count) * 4,
-                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
-                    std::uint8_t* out = pixels + (offset - start) / 4 * 3;
-                    const int n = static_cast<int>(bytes / 4);
-                    if (heldPages[page]) {
-                        PixelRows::InkToDib24(
-                            reinterpret_cast<const std::uint32_t*>(data.get() + offset), out, n);
-                    } else {
-                        PixelRows::NoInkToDib24(out, n);
-                    }
-                });
+    ForEachInkPart(
+        y, x, count,
+        [&](const std::uint32_t* words, int at, int n) {
+            if (words) {
+                PixelRows::InkToDib24(words, pixels + static_cast<std::size_t>(at) * 3, n);
+            } else {
+                PixelRows::NoInkToDib24(pixels + static_cast<std::size_t>(at) * 3, n);
+            }
+        },
+        [&](const PackedInkPage& packed, int first, int at, int n) {
+            std::uint32_t* words = PackedScratch(n);
+            packed.Read(first, n, words);
+            PixelRows::InkToDib24(words, pixels + static_cast<std::size_t>(at) * 3, n);
+        });
 }
 
 void Bitmap::FillInk(int y, int x0, int x1, std::uint32_t word) {
@@ -149,13 +200,36 @@ void Bitmap::FillInk(int y, int x0, int x1, std::uint32_t word) {
     const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x0) * 4;
     ForEachPage(start, static_cast<std::size_t>(x1 - x0) * 4,
                 [&](std::size_t page, std::size_t offset, std::size_t bytes) {
-                    if (!heldPages[page] && word == 0) {
+                    const int n = static_cast<int>(bytes / 4);
+                    if (heldPages[page] >= PAGE_HELD) {
+                        memoryChanged = true;
+                        heldPages[page] = word == 0 ? PAGE_HELD : PAGE_INKED;
+                        auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
+                        std::fill(out, out + n, word);
                         return;
                     }
-                    inkErased = inkErased || word == 0;
-                    heldPages[page] = word == 0 ? PAGE_HELD : PAGE_INKED;
+                    if (heldPages[page] == PAGE_FREE && word == 0) {
+                        return;
+                    }
+                    std::unique_ptr<PackedInkPage>& packed = packedPages[page];
+                    if (!packed) {
+                        packed = std::make_unique<PackedInkPage>(PageWords(page));
+                    }
+                    const int first = static_cast<int>((offset - page * pageBytes) / 4);
+                    if (packed->Fill(first, n, word)) {
+                        heldPages[page] = PAGE_PACKED;
+                        packedChanged = packedChanged || packed->BitsPerPlace() > 1;
+                        if (word == 0 && packed->Blank()) {
+                            packed.reset();
+                            heldPages[page] = PAGE_FREE;
+                        }
+                        return;
+                    }
+                    // A seventeenth colour: the page's words go to memory.
+                    MovePageToMemory(page);
                     auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
-                    std::fill(out, out + bytes / 4, word);
+                    std::fill(out, out + n, word);
+                    heldPages[page] = PAGE_INKED;
                 });
 }
 
@@ -181,17 +255,21 @@ void Bitmap::Blank() {
         ++generation;
         PixelMemory::GiveBack(data.get(), byteCount);
         std::fill(heldPages.begin(), heldPages.end(), PAGE_FREE);
-        inkErased = false;
+        for (auto& packed : packedPages) {
+            packed.reset();
+        }
+        memoryChanged = false;
+        packedChanged = false;
     }
 }
 
-void Bitmap::GiveBackBlankPages() {
-    if (!inkErased) {
+void Bitmap::CompactPages() {
+    if (!memoryChanged && !packedChanged) {
         return;
     }
-    inkErased = false;
+    memoryChanged = false;
     const std::size_t pages = heldPages.size();
-    // Neighbouring blank pages go back together, in one call.
+    // Neighbouring pages leaving memory go back together, in one call.
     std::size_t first = 0;
     std::size_t run = 0;
     const auto giveBack = [&] {
@@ -202,27 +280,56 @@ void Bitmap::GiveBackBlankPages() {
         run = 0;
     };
     for (std::size_t page = 0; page < pages; ++page) {
-        const std::size_t bytes = std::min(pageBytes, byteCount - page * pageBytes);
-        if (heldPages[page] != PAGE_HELD) {
+        const std::uint8_t state = heldPages[page];
+        if (state == PAGE_PACKED && packedChanged && packedPages[page]->BitsPerPlace() > 1) {
+            // Colours overwritten since may leave it wider than it needs.
+            packedPages[page]->DropUnusedColours();
+        }
+        if (state < PAGE_HELD || state == PAGE_DENSE) {
             giveBack();
             continue;
         }
-        if (!PixelMemory::IsZero(data.get() + page * pageBytes, bytes)) {
-            heldPages[page] = PAGE_INKED;
+        const auto* words = reinterpret_cast<const std::uint32_t*>(data.get() + page * pageBytes);
+        const int count = PageWords(page);
+        if (state == PAGE_HELD && PixelMemory::IsZero(data.get() + page * pageBytes,
+                                                      static_cast<std::size_t>(count) * 4)) {
+            heldPages[page] = PAGE_FREE;
+        } else if (auto packed = PackedInkPage::Pack(words, count)) {
+            const bool blank = packed->Blank();
+            packedPages[page] = blank ? nullptr : std::move(packed);
+            heldPages[page] = blank ? PAGE_FREE : PAGE_PACKED;
+        } else {
+            heldPages[page] = PAGE_DENSE;
             giveBack();
             continue;
         }
-        heldPages[page] = PAGE_FREE;
         if (run == 0) {
             first = page;
         }
         ++run;
     }
     giveBack();
+    packedChanged = false;
 }
 
 std::size_t Bitmap::ResidentBytes() const {
-    return layout == Layout::Ink ? PixelMemory::ResidentBytes(data.get(), byteCount) : 0;
+    if (layout != Layout::Ink) {
+        return 0;
+    }
+    std::size_t bytes = PixelMemory::ResidentBytes(data.get(), byteCount);
+    for (const auto& packed : packedPages) {
+        bytes += packed ? packed->HeldBytes() : 0;
+    }
+    return bytes;
+}
+
+std::size_t Bitmap::PackedPages() const {
+    return static_cast<std::size_t>(std::count(heldPages.begin(), heldPages.end(), PAGE_PACKED));
+}
+
+std::size_t Bitmap::WordPages() const {
+    return static_cast<std::size_t>(std::count_if(
+        heldPages.begin(), heldPages.end(), [](std::uint8_t state) { return state >= PAGE_HELD; }));
 }
 
 COLORREF Bitmap::Pixel(int x, int y) const {

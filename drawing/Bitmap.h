@@ -11,6 +11,7 @@
 
 #include "BitmapInfo.h"
 #include "Colour.h"
+#include "PackedInkPage.h"
 #include "PixelMemory.h"
 
 // Pixels in one of two layouts:
@@ -21,12 +22,14 @@
 //   Its pixel memory is byte for byte what page files store.
 // - Ink: a note's ink, 32-bit words rows from the top like Screen, each the
 //   screen word exclusive-or the key colour's (see ToInkPixel), so that no
-//   ink is a zero word. Its memory is a sparse mapping (see PixelMemory) of
-//   which only the pages that have held ink cost memory. The bitmap knows
-//   those pages and reads the others as zeros without touching them (some
-//   kernels give a page of its own even to a read), so its pixels are read
-//   and written through ReadInk, WriteInk and FillInk, which take a page
-//   only for ink: no ink drawn over no ink costs nothing.
+//   ink is a zero word. It is kept a memory page at a time, in one of three
+//   ways: a page without ink costs nothing; a page of ink in a few colours
+//   is kept packed by colour (see PackedInkPage), which is how nearly all
+//   handwriting is kept; a page of more colours holds its words in a sparse
+//   mapping (see PixelMemory) of which only such pages cost memory. So its
+//   pixels are read and written through ReadInk, WriteInk, FillInk and
+//   ForEachInkRun, which know where each page's words are: no ink drawn
+//   over no ink costs nothing.
 // New pixels are zero in all: black in the first two, no ink (KeyColour)
 // in an Ink bitmap. The memory comes from calloc or a fresh mapping, so a
 // large bitmap costs nothing until its pages are first written.
@@ -68,24 +71,36 @@ public:
     bool MoveToBorrowedMemory(std::uint8_t* bits);
 
     // Ink bitmaps only (elsewhere nothing happens or 0): every pixel back to
-    // no ink, its memory given back; the pages that hold memory but no ink
-    // given back; the bytes of pixel memory held.
+    // no ink, its memory given back; the pages whose words lie in memory
+    // packed where they have few colours, or given back where they have no
+    // ink; the bytes the ink holds, its pages in memory and packed.
     void Blank();
-    void GiveBackBlankPages();
+    void CompactPages();
     std::size_t ResidentBytes() const;
+    // Ink: how many memory pages are kept packed and how many as words.
+    std::size_t PackedPages() const;
+    std::size_t WordPages() const;
     // The `count` ink words of row y from column x (not clipped): read
     // without touching the pages that never held ink, written into a page
     // without ink only where ink comes.
     void ReadInk(int y, int x, int count, std::uint32_t* words) const;
     // The same, for changing the ink words of the runs with ink in place;
-    // visit returns true where it may have erased ink.
+    // visit returns true where it may have erased ink. Packed pages in the
+    // row are first given their words in memory.
     template <class Visit>
     void ForEachInkRun(int y, int x, int count, Visit visit) {
         ++generation;
+        const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
+        ForEachPage(start, static_cast<std::size_t>(count) * 4,
+                    [&](std::size_t page, std::size_t, std::size_t) {
+                        if (heldPages[page] == PAGE_PACKED) {
+                            MovePageToMemory(page);
+                        }
+                    });
         const Bitmap& self = *this;
         self.ForEachInkRun(y, x, count, [&](const std::uint32_t* words, int start, int n) {
             if (visit(const_cast<std::uint32_t*>(words), start, n)) {
-                inkErased = true;
+                memoryChanged = true;
                 if (words) {
                     const auto* at = reinterpret_cast<const std::uint8_t*>(words);
                     heldPages[static_cast<std::size_t>(at - data.get()) / pageBytes] = PAGE_HELD;
@@ -97,13 +112,33 @@ public:
     // from column x + start, or null words for a run without ink.
     template <class Visit>
     void ForEachInkRun(int y, int x, int count, Visit visit) const {
+        ForEachInkPart(y, x, count, visit,
+                       [&](const PackedInkPage& packed, int first, int start, int n) {
+                           std::uint32_t* words = PackedScratch(n);
+                           packed.Read(first, n, words);
+                           visit(words, start, n);
+                       });
+    }
+    // The same row in parts of one memory page each: words(words, start, n)
+    // as above for a page of words or none, packed(page, first, start, n)
+    // for the words from `first` of a packed page.
+    template <class Words, class Packed>
+    void ForEachInkPart(int y, int x, int count, Words words, Packed packed) const {
         const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x) * 4;
         ForEachPage(start, static_cast<std::size_t>(count) * 4,
                     [&](std::size_t page, std::size_t offset, std::size_t bytes) {
-                        const auto* words =
-                            reinterpret_cast<const std::uint32_t*>(data.get() + offset);
-                        visit(heldPages[page] ? words : nullptr,
-                              static_cast<int>((offset - start) / 4), static_cast<int>(bytes / 4));
+                        const int at = static_cast<int>((offset - start) / 4);
+                        const int n = static_cast<int>(bytes / 4);
+                        const std::uint8_t state = heldPages[page];
+                        if (state == PAGE_PACKED) {
+                            packed(*packedPages[page],
+                                   static_cast<int>((offset - page * pageBytes) / 4), at, n);
+                            return;
+                        }
+                        words(state >= PAGE_HELD
+                                  ? reinterpret_cast<const std::uint32_t*>(data.get() + offset)
+                                  : nullptr,
+                              at, n);
                     });
     }
     void WriteInk(int y, int x, int count, const std::uint32_t* words);
@@ -149,8 +184,9 @@ public:
     void SetPixel(int x, int y, COLORREF colour);
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 
-    // The size and pixel memory. An Ink bitmap's memory is for reading
-    // only, and reads as zeros only where ReadInk would too.
+    // The size and pixel memory. An Ink bitmap's memory holds only its
+    // pages of many colours (the others read as zeros there): read it
+    // through ReadInk.
     BitmapInfo Describe();
 
     // A copy in Screen form, for showing and comparing.
@@ -175,6 +211,18 @@ private:
         }
     }
     void HoldPages(std::size_t offset, std::size_t bytes);
+    // A packed or blank page's words into its memory.
+    void MovePageToMemory(std::size_t page);
+    // The words of an ink page (the last one may be short).
+    int PageWords(std::size_t page) const {
+        return static_cast<int>(std::min(pageBytes, byteCount - page * pageBytes) / 4);
+    }
+    // Writes `n` words from word `first` of a page not in memory, `in` as
+    // the ink words; the page is packed, or moved to memory where it cannot
+    // be. `inked` says whether any of the words holds ink.
+    void WriteOutsideMemory(std::size_t page, int first, int n, const std::uint32_t* in,
+                            bool inked);
+    static std::uint32_t* PackedScratch(int n);
     std::size_t RowOffset(int y) const {
         const int row = layout == Layout::Dib24 ? height - 1 - y : y;
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(bytesPerRow);
@@ -186,23 +234,26 @@ private:
     int bytesPerRow;
     std::size_t byteCount = 0;
     PixelMemory::Block data;
-    // Ink: for each page, PAGE_FREE (all zero, no memory of its own),
-    // PAGE_HELD (may hold ink) or PAGE_INKED (holds ink: some was written
-    // into it after anything was last erased there), which the search for
-    // blank pages passes over. A page file read over a page of ink erases
-    // some part of nearly every memory page, and the search went over them
-    // all again.
+    // Ink: for each page, PAGE_FREE (no ink, no memory), PAGE_PACKED (kept
+    // in packedPages), or its words in memory: PAGE_HELD (may hold ink),
+    // PAGE_INKED (holds ink: some was written into it after anything was
+    // last erased there) or PAGE_DENSE (holds too many colours to pack,
+    // unchanged since it was found so), which CompactPages passes over.
     static constexpr std::uint8_t PAGE_FREE = 0;
-    static constexpr std::uint8_t PAGE_HELD = 1;
-    static constexpr std::uint8_t PAGE_INKED = 2;
+    static constexpr std::uint8_t PAGE_PACKED = 1;
+    static constexpr std::uint8_t PAGE_HELD = 2;
+    static constexpr std::uint8_t PAGE_INKED = 3;
+    static constexpr std::uint8_t PAGE_DENSE = 4;
     std::size_t pageBytes = 1;
     std::vector<std::uint8_t> heldPages;
-    // Ink: false while no ink has been written over ink since the blank
-    // pages were last given back, so that there are none to look for.
-    bool inkErased = false;
+    std::vector<std::unique_ptr<PackedInkPage>> packedPages;
+    // Ink: false while no page in memory was written since CompactPages
+    // last went over them, so that there are none to look at.
+    bool memoryChanged = false;
+    // Ink: true once a packed page of more than two colours was written,
+    // which may have left it wider than its colours need.
+    bool packedChanged = false;
     std::uint64_t generation = 0;
-    // WriteInkFromDib24: a page's words, until they are known to hold ink.
-    std::vector<std::uint32_t> pageScratch;
     mutable std::uint64_t copiedGeneration = ~std::uint64_t{0};
     mutable std::uint64_t mirrorGeneration = ~std::uint64_t{0};
     mutable std::unique_ptr<Bitmap> mirror;

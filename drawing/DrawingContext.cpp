@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,49 @@ COMPOSE_CLONES void ComposeInkRow(const std::uint32_t* __restrict under,
         const std::uint32_t word = over[i];
         const std::uint32_t keep = 0u - static_cast<std::uint32_t>((word & 0xFFFFFFu) == key);
         out[i] = (under[i] & keep) | (ScreenFromInkWord(word) & ~keep);
+    }
+}
+
+// The same over the words from `first` of a packed ink page: each word's
+// place in the page's palette says whether the paper shows and which screen
+// word is shown, and 32 places are taken from one word at a time.
+COMPOSE_CLONES void ComposePackedRow(const std::uint32_t* __restrict under,
+                                     const PackedInkPage& page, int first,
+                                     std::uint32_t* __restrict out, int count, std::uint32_t key) {
+    std::array<std::uint32_t, PackedInkPage::MOST_COLOURS> keep{};
+    std::array<std::uint32_t, PackedInkPage::MOST_COLOURS> shown{};
+    for (int p = 0; p < page.Colours(); ++p) {
+        const std::uint32_t word = page.PaletteWord(p);
+        keep[p] = 0u - static_cast<std::uint32_t>((word & 0xFFFFFFu) == key);
+        shown[p] = ScreenFromInkWord(word) & ~keep[p];
+    }
+    const int bits = page.BitsPerPlace();
+    const int perWord = 32 / bits;
+    const std::uint32_t mask = (1u << bits) - 1;
+    const std::uint32_t* places = page.Places();
+    int i = 0;
+    while (i < count) {
+        const int k = first + i;
+        const std::uint32_t placeWord = places[(k * bits) >> 5];
+        const int from = k % perWord;
+        const int take = std::min(perWord - from, count - i);
+        if (placeWord == 0 && keep[0] != 0) {
+            std::memcpy(out + i, under + i, static_cast<std::size_t>(take) * 4);
+        } else if (bits == 1) {
+            const std::uint32_t shifted = placeWord >> from;
+            for (int j = 0; j < take; ++j) {
+                const std::uint32_t one = 0u - ((shifted >> j) & 1u);
+                const std::uint32_t word = under[i + j];
+                out[i + j] =
+                    (((word & keep[1]) | shown[1]) & one) | (((word & keep[0]) | shown[0]) & ~one);
+            }
+        } else {
+            for (int j = 0; j < take; ++j) {
+                const std::uint32_t p = (placeWord >> ((from + j) * bits)) & mask;
+                out[i + j] = (under[i + j] & keep[p]) | shown[p];
+            }
+        }
+        i += take;
     }
 }
 
@@ -514,6 +558,8 @@ void DrawingContext::ReplaceColour(int left, int top, int right, int bottom, COL
                 return replaced && toWord == 0;
             });
         }
+        // The rows' packed pages were given their words in memory for this.
+        bitmap->CompactPages();
         Damage(x0, y0, x1 - x0, y1 - y0);
         return;
     }
@@ -698,13 +744,18 @@ void DrawingContext::ComposeKeyed(int x, int y, int width, int height, const Dra
         const auto* in = reinterpret_cast<const std::uint32_t*>(base + baseRow * row) + x0;
         if (inkAbove) {
             // Runs of the row without ink are the paper alone.
-            above->ForEachInkRun(row, x0, count, [&](const std::uint32_t* ink, int start, int n) {
-                if (ink) {
-                    ComposeInkRow(in + start, ink, out + start, n, keyWord);
-                } else {
-                    std::memcpy(out + start, in + start, static_cast<std::size_t>(n) * 4);
-                }
-            });
+            above->ForEachInkPart(
+                row, x0, count,
+                [&](const std::uint32_t* ink, int start, int n) {
+                    if (ink) {
+                        ComposeInkRow(in + start, ink, out + start, n, keyWord);
+                    } else {
+                        std::memcpy(out + start, in + start, static_cast<std::size_t>(n) * 4);
+                    }
+                },
+                [&](const PackedInkPage& packed, int first, int start, int n) {
+                    ComposePackedRow(in + start, packed, first, out + start, n, keyWord);
+                });
         } else if (above) {
             const auto* ink = reinterpret_cast<const std::uint32_t*>(above->ScanLine(row)) + x0;
             ComposeScreenRow(in, ink, out, count, keyWord);

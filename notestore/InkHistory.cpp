@@ -272,7 +272,7 @@ void InkHistory::Apply(NotePage& page, const Step& step, bool forward) {
     } else if (Bitmap* ink = InkOf(page)) {
         WriteArea(*ink, step.area, forward ? step.after : step.before);
         // A stroke undone leaves its pages without ink.
-        page.GiveBackBlankInk();
+        page.CompactInk();
     }
     // The next page turn saves what the step put back.
     page.SetDirty(true);

@@ -155,7 +155,7 @@ void NotePage::ScrollWrap(int x0, int y0, int x1, int y1, DrawingContext*) {
             ink.ReadInk(y, 0, W, saved);
             put(y, saved);
         }
-        ink.GiveBackBlankPages();
+        ink.CompactPages();
         return;
     }
     // Rows move along cycles of the rotation, each written once, shifted on
@@ -176,12 +176,12 @@ void NotePage::ScrollWrap(int x0, int y0, int x1, int y1, DrawingContext*) {
         }
     }
     // Pages the ink has left hold only zeros now.
-    ink.GiveBackBlankPages();
+    ink.CompactPages();
 }
 
-void NotePage::GiveBackBlankInk() {
+void NotePage::CompactInk() {
     if (inkLayer) {
-        inkLayer->GiveBackBlankPages();
+        inkLayer->CompactPages();
     }
 }
 

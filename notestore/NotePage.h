@@ -51,7 +51,7 @@ public:
 
     // Gives back the ink layer's memory where the ink has gone (erased,
     // undone, shifted away or overwritten by a read).
-    void GiveBackBlankInk();
+    void CompactInk();
     // The bytes of memory the ink layer holds.
     std::size_t InkBytesHeld() const;
 

@@ -397,7 +397,7 @@ PageFile::ReadResult PageFile::FinishRead(DrawingContext& ink, const BitmapInfo&
     // Where the page held ink before and the file holds none, an ink layer
     // gives the memory back.
     if (Bitmap* layer = ink.SelectedBitmap()) {
-        layer->GiveBackBlankPages();
+        layer->CompactPages();
     }
     return ReadResult::Loaded;
 }

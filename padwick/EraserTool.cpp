@@ -22,7 +22,7 @@ void EraserTool::Move(NotePage& page, DrawingContext& screen, QPoint from, QPoin
 }
 
 void EraserTool::Up(NotePage& page, DrawingContext&, QPoint) {
-    page.GiveBackBlankInk();
+    page.CompactInk();
 }
 
 void EraserTool::EraseSquare(NotePage& page, QPoint at) {

@@ -309,13 +309,13 @@ TEST_F(PageFixture, InkMemoryIsHeldOnlyWhereThereIsInk) {
     const Pen eraser(12, KeyColour);
     page->SelectPen(&eraser);
     page->DrawLine(34, 54, 46, 66);
-    page->GiveBackBlankInk();
+    page->CompactInk();
     EXPECT_EQ(page->InkDC()->GetPixel(40, 60), KeyColour);
     EXPECT_EQ(page->InkBytesHeld(), 0u) << "erased";
 
     page->PlotPixel(960, 540, INK);
     page->InkDC()->ReplaceColour(0, 0, 1920, 1080, INK, KeyColour);
-    page->GiveBackBlankInk();
+    page->CompactInk();
     EXPECT_EQ(page->InkDC()->GetPixel(960, 540), KeyColour);
     EXPECT_EQ(page->InkBytesHeld(), 0u) << "its colour replaced by no ink";
 
@@ -323,7 +323,10 @@ TEST_F(PageFixture, InkMemoryIsHeldOnlyWhereThereIsInk) {
     for (int y = 0; y < 1080; y += 16) {
         page->DrawLine(0, y, 1919, 1079 - y);
     }
-    EXPECT_GT(page->InkBytesHeld(), info.bytesPerRow * std::size_t{1080} / 2) << "scribbled";
+    // One colour all over: every memory page holds some, packed to a bit a
+    // pixel and its palette.
+    EXPECT_GT(page->InkBytesHeld(), 1000 * PackedInkPage::HeldBytesFor(1024, 1)) << "scribbled";
+    EXPECT_LE(page->InkBytesHeld(), 2025 * PackedInkPage::HeldBytesFor(1024, 1)) << "scribbled";
     page->Clear();
     EXPECT_EQ(page->InkBytesHeld(), 0u) << "cleared";
     EXPECT_EQ(page->InkDC()->GetPixel(0, 0), KeyColour);
@@ -420,8 +423,10 @@ TEST_F(PageFixture, AMostlyBlankFileTakesOnlyThePagesOfItsInk) {
         const std::size_t rowBytes = static_cast<std::size_t>(W) * 4;
         const std::size_t bandPages =
             (rowBytes * (BAND_TOP + BAND_ROWS) - 1) / page4k - rowBytes * BAND_TOP / page4k + 1;
-        for (const Case& c : {Case{"two dots at a page edge", true, false, 2 * page4k},
-                              Case{"a band of ink", false, true, bandPages * page4k},
+        // Each page of one colour is kept packed, a bit a pixel.
+        const std::size_t packed = PackedInkPage::HeldBytesFor(static_cast<int>(page4k / 4), 1);
+        for (const Case& c : {Case{"two dots at a page edge", true, false, 2 * packed},
+                              Case{"a band of ink", false, true, bandPages * packed},
                               Case{"keys only", false, false, 0}}) {
             SCOPED_TRACE(c.name);
             const QString path = folder.filePath(QStringLiteral("page.dat"));
