@@ -196,41 +196,76 @@ void Bitmap::ReadInkAsDib24(int y, int x, int count, std::uint8_t* pixels) const
 }
 
 void Bitmap::FillInk(int y, int x0, int x1, std::uint32_t word) {
+    FillBytes(RowOffset(y) + static_cast<std::size_t>(x0) * 4,
+              static_cast<std::size_t>(x1 - x0) * 4, word);
+}
+
+void Bitmap::BlankRows(int y, int rows) {
+    if (layout != Layout::Ink || rows <= 0) {
+        return;
+    }
     ++generation;
-    const std::size_t start = RowOffset(y) + static_cast<std::size_t>(x0) * 4;
-    ForEachPage(start, static_cast<std::size_t>(x1 - x0) * 4,
-                [&](std::size_t page, std::size_t offset, std::size_t bytes) {
-                    const int n = static_cast<int>(bytes / 4);
-                    if (heldPages[page] >= PAGE_HELD) {
-                        memoryChanged = true;
-                        heldPages[page] = word == 0 ? PAGE_HELD : PAGE_INKED;
-                        auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
-                        std::fill(out, out + n, word);
-                        return;
-                    }
-                    if (heldPages[page] == PAGE_FREE && word == 0) {
-                        return;
-                    }
-                    std::unique_ptr<PackedInkPage>& packed = packedPages[page];
-                    if (!packed) {
-                        packed = std::make_unique<PackedInkPage>(PageWords(page));
-                    }
-                    const int first = static_cast<int>((offset - page * pageBytes) / 4);
-                    if (packed->Fill(first, n, word)) {
-                        heldPages[page] = PAGE_PACKED;
-                        packedChanged = packedChanged || packed->BitsPerPlace() > 1;
-                        if (word == 0 && packed->Blank()) {
-                            packed.reset();
-                            heldPages[page] = PAGE_FREE;
-                        }
-                        return;
-                    }
-                    // A seventeenth colour: the page's words go to memory.
-                    MovePageToMemory(page);
-                    auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
-                    std::fill(out, out + n, word);
-                    heldPages[page] = PAGE_INKED;
-                });
+    const std::size_t start = RowOffset(y);
+    const std::size_t end = std::min(byteCount, RowOffset(y + rows));
+    std::size_t firstWhole = (start + pageBytes - 1) / pageBytes;
+    std::size_t endWhole = end == byteCount ? heldPages.size() : end / pageBytes;
+    if (firstWhole >= endWhole) {
+        FillBytes(start, end - start, 0);
+        return;
+    }
+    FillBytes(start, firstWhole * pageBytes - start, 0);
+    if (endWhole < heldPages.size()) {
+        FillBytes(endWhole * pageBytes, end - endWhole * pageBytes, 0);
+    }
+    bool inMemory = false;
+    for (std::size_t page = firstWhole; page < endWhole; ++page) {
+        inMemory = inMemory || heldPages[page] >= PAGE_HELD;
+        if (heldPages[page] == PAGE_PACKED) {
+            packedPages[page]->Clear();
+            spareKept = true;
+        }
+        heldPages[page] = PAGE_FREE;
+    }
+    if (inMemory) {
+        PixelMemory::GiveBack(data.get() + firstWhole * pageBytes,
+                              std::min(byteCount, endWhole * pageBytes) - firstWhole * pageBytes);
+    }
+}
+
+void Bitmap::FillBytes(std::size_t start, std::size_t bytes, std::uint32_t word) {
+    ++generation;
+    ForEachPage(start, bytes, [&](std::size_t page, std::size_t offset, std::size_t bytes) {
+        const int n = static_cast<int>(bytes / 4);
+        if (heldPages[page] >= PAGE_HELD) {
+            memoryChanged = true;
+            heldPages[page] = word == 0 ? PAGE_HELD : PAGE_INKED;
+            auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
+            std::fill(out, out + n, word);
+            return;
+        }
+        if (heldPages[page] == PAGE_FREE && word == 0) {
+            return;
+        }
+        std::unique_ptr<PackedInkPage>& packed = packedPages[page];
+        if (!packed) {
+            packed = std::make_unique<PackedInkPage>(PageWords(page));
+        }
+        const int first = static_cast<int>((offset - page * pageBytes) / 4);
+        if (packed->Fill(first, n, word)) {
+            heldPages[page] = PAGE_PACKED;
+            packedChanged = packedChanged || packed->BitsPerPlace() > 1;
+            if (word == 0 && packed->Blank()) {
+                packed.reset();
+                heldPages[page] = PAGE_FREE;
+            }
+            return;
+        }
+        // A seventeenth colour: the page's words go to memory.
+        MovePageToMemory(page);
+        auto* out = reinterpret_cast<std::uint32_t*>(data.get() + offset);
+        std::fill(out, out + n, word);
+        heldPages[page] = PAGE_INKED;
+    });
 }
 
 Bitmap::~Bitmap() = default;
@@ -260,12 +295,21 @@ void Bitmap::Blank() {
         }
         memoryChanged = false;
         packedChanged = false;
+        spareKept = false;
     }
 }
 
 void Bitmap::CompactPages() {
-    if (!memoryChanged && !packedChanged) {
+    if (!memoryChanged && !packedChanged && !spareKept) {
         return;
+    }
+    if (spareKept) {
+        for (std::size_t page = 0; page < heldPages.size(); ++page) {
+            if (heldPages[page] == PAGE_FREE) {
+                packedPages[page].reset();
+            }
+        }
+        spareKept = false;
     }
     memoryChanged = false;
     const std::size_t pages = heldPages.size();

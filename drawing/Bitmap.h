@@ -141,6 +141,10 @@ public:
                               at, n);
                     });
     }
+    // Rows y to y + rows - 1 become no ink, before they are all written
+    // anew: the pages wholly inside are emptied at once, so that what is
+    // written next need not be packed together with ink on its way out.
+    void BlankRows(int y, int rows);
     void WriteInk(int y, int x, int count, const std::uint32_t* words);
     void FillInk(int y, int x0, int x1, std::uint32_t word);
     // The same with 24-bit pixels (blue, green, red, as page files hold
@@ -223,6 +227,8 @@ private:
     void WriteOutsideMemory(std::size_t page, int first, int n, const std::uint32_t* in,
                             bool inked);
     static std::uint32_t* PackedScratch(int n);
+    // FillInk over `bytes` from byte `start` of the ink.
+    void FillBytes(std::size_t start, std::size_t bytes, std::uint32_t word);
     std::size_t RowOffset(int y) const {
         const int row = layout == Layout::Dib24 ? height - 1 - y : y;
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(bytesPerRow);
@@ -253,6 +259,9 @@ private:
     // Ink: true once a packed page of more than two colours was written,
     // which may have left it wider than its colours need.
     bool packedChanged = false;
+    // Ink: true once BlankRows left a blank page's packed form in place,
+    // for its next ink.
+    bool spareKept = false;
     std::uint64_t generation = 0;
     mutable std::uint64_t copiedGeneration = ~std::uint64_t{0};
     mutable std::uint64_t mirrorGeneration = ~std::uint64_t{0};

@@ -138,47 +138,108 @@ COMPOSE_CLONES void ComposeInkRow(const std::uint32_t* __restrict under,
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PADWICK_COMPOSE_AVX2 1
+#endif
+
+// A packed page's palette as compose uses it: for each place, all ones
+// where the paper shows, and the screen word shown elsewhere.
+struct ComposePalette {
+    std::array<std::uint32_t, PackedInkPage::MOST_COLOURS> keep;
+    std::array<std::uint32_t, PackedInkPage::MOST_COLOURS> shown;
+    ComposePalette(const PackedInkPage& page, std::uint32_t key) {
+        for (int p = 0; p < page.Colours(); ++p) {
+            const std::uint32_t word = page.PaletteWord(p);
+            keep[p] = 0u - static_cast<std::uint32_t>((word & 0xFFFFFFu) == key);
+            shown[p] = ScreenFromInkWord(word) & ~keep[p];
+        }
+    }
+};
+
+// The `take` words from place `from` of one word of places.
+inline void ComposePlaces(const std::uint32_t* under, std::uint32_t placeWord, int from, int take,
+                          int bits, const ComposePalette& palette, std::uint32_t* out) {
+    const std::uint32_t mask = (1u << bits) - 1;
+    for (int j = 0; j < take; ++j) {
+        const std::uint32_t p = (placeWord >> ((from + j) * bits)) & mask;
+        out[j] = (under[j] & palette.keep[p]) | palette.shown[p];
+    }
+}
+
+#ifdef PADWICK_COMPOSE_AVX2
+// 32 words of places of one bit, eight words a step: each bit picks
+// between the two ways a word shows.
+__attribute__((target("avx2"))) void ComposeOneBitAvx2(const std::uint32_t* under,
+                                                       const std::uint32_t* places, int blocks,
+                                                       const ComposePalette& palette,
+                                                       std::uint32_t* out) {
+    const __m256i bitOf = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i keep0 = _mm256_set1_epi32(static_cast<int>(palette.keep[0]));
+    const __m256i keep1 = _mm256_set1_epi32(static_cast<int>(palette.keep[1]));
+    const __m256i shown0 = _mm256_set1_epi32(static_cast<int>(palette.shown[0]));
+    const __m256i shown1 = _mm256_set1_epi32(static_cast<int>(palette.shown[1]));
+    for (int b = 0; b < blocks; ++b) {
+        const std::uint32_t placeWord = places[b];
+        for (int q = 0; q < 4; ++q) {
+            const __m256i eight =
+                _mm256_set1_epi32(static_cast<int>((placeWord >> (q * 8)) & 255u));
+            const __m256i one = _mm256_cmpeq_epi32(_mm256_and_si256(eight, bitOf), bitOf);
+            const __m256i word =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + b * 32 + q * 8));
+            const __m256i ifNone = _mm256_or_si256(_mm256_and_si256(word, keep0), shown0);
+            const __m256i ifInk = _mm256_or_si256(_mm256_and_si256(word, keep1), shown1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b * 32 + q * 8),
+                                _mm256_blendv_epi8(ifNone, ifInk, one));
+        }
+    }
+}
+#endif
+
 // The same over the words from `first` of a packed ink page: each word's
 // place in the page's palette says whether the paper shows and which screen
-// word is shown, and 32 places are taken from one word at a time.
-COMPOSE_CLONES void ComposePackedRow(const std::uint32_t* __restrict under,
-                                     const PackedInkPage& page, int first,
-                                     std::uint32_t* __restrict out, int count, std::uint32_t key) {
-    std::array<std::uint32_t, PackedInkPage::MOST_COLOURS> keep{};
-    std::array<std::uint32_t, PackedInkPage::MOST_COLOURS> shown{};
-    for (int p = 0; p < page.Colours(); ++p) {
-        const std::uint32_t word = page.PaletteWord(p);
-        keep[p] = 0u - static_cast<std::uint32_t>((word & 0xFFFFFFu) == key);
-        shown[p] = ScreenFromInkWord(word) & ~keep[p];
-    }
+// word is shown. Whole words of places of one bit go eight pixels a step
+// where the processor has AVX2; a word of places all naming no ink is the
+// paper alone.
+void ComposePackedRow(const std::uint32_t* __restrict under, const PackedInkPage& page, int first,
+                      std::uint32_t* __restrict out, int count, std::uint32_t key) {
+    const ComposePalette palette(page, key);
     const int bits = page.BitsPerPlace();
     const int perWord = 32 / bits;
-    const std::uint32_t mask = (1u << bits) - 1;
     const std::uint32_t* places = page.Places();
+#ifdef PADWICK_COMPOSE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    constexpr bool avx2 = false;
+#endif
     int i = 0;
     while (i < count) {
         const int k = first + i;
         const std::uint32_t placeWord = places[(k * bits) >> 5];
         const int from = k % perWord;
         const int take = std::min(perWord - from, count - i);
-        if (placeWord == 0 && keep[0] != 0) {
+        if (placeWord == 0 && palette.keep[0] != 0) {
             std::memcpy(out + i, under + i, static_cast<std::size_t>(take) * 4);
-        } else if (bits == 1) {
-            const std::uint32_t shifted = placeWord >> from;
-            for (int j = 0; j < take; ++j) {
-                const std::uint32_t one = 0u - ((shifted >> j) & 1u);
-                const std::uint32_t word = under[i + j];
-                out[i + j] =
-                    (((word & keep[1]) | shown[1]) & one) | (((word & keep[0]) | shown[0]) & ~one);
-            }
-        } else {
-            for (int j = 0; j < take; ++j) {
-                const std::uint32_t p = (placeWord >> ((from + j) * bits)) & mask;
-                out[i + j] = (under[i + j] & keep[p]) | shown[p];
-            }
+            i += take;
+            continue;
         }
+#ifdef PADWICK_COMPOSE_AVX2
+        if (avx2 && bits == 1 && from == 0 && take == 32) {
+            // As many whole words of places as follow, up to one all of no ink.
+            int blocks = 1;
+            const std::uint32_t* at = places + (k >> 5);
+            while (i + (blocks + 1) * 32 <= count && at[blocks] != 0) {
+                ++blocks;
+            }
+            ComposeOneBitAvx2(under + i, at, blocks, palette, out + i);
+            i += blocks * 32;
+            continue;
+        }
+#endif
+        ComposePlaces(under + i, placeWord, from, take, bits, palette, out + i);
         i += take;
     }
+    (void)avx2;
 }
 
 // Copies one row of `count` pixels between layouts. With `transparent`, source

@@ -14,6 +14,22 @@
 // without ink, and a page all zero places holds none.
 class PackedInkPage {
 public:
+    // For reading four places of one bit at a time: for each value of four
+    // bits, four 32-bit lanes, all ones where their bit is set.
+    struct LaneTable {
+        alignas(16) std::uint32_t lanes[16][4];
+    };
+    static constexpr LaneTable MakeLaneTable() {
+        LaneTable table{};
+        for (unsigned four = 0; four < 16; ++four) {
+            for (unsigned lane = 0; lane < 4; ++lane) {
+                table.lanes[four][lane] = (four >> lane) & 1u ? ~0u : 0u;
+            }
+        }
+        return table;
+    }
+    static const LaneTable LANES;
+
     // With the zero word; a page needing more stays plain ink words.
     static constexpr int MOST_COLOURS = 16;
 
@@ -43,6 +59,8 @@ public:
     bool Fill(int first, int n, std::uint32_t word);
     // True when no word holds ink.
     bool Blank() const;
+    // Every word no ink again, its memory kept for the next ink.
+    void Clear();
     // What the page costs, its own size with the places.
     std::size_t HeldBytes() const;
     static std::size_t HeldBytesFor(int words, int bitsPerPlace);
@@ -59,6 +77,9 @@ private:
     // Places of `newBits` each, the words as they are.
     void Widen(int newBits);
     void SetPlaces(int first, int n, const std::uint8_t* place);
+    // Write for words of no ink and of `ink` alone into places of one bit;
+    // false, and nothing changes, where another word comes.
+    bool WriteOneColour(int first, int n, const std::uint32_t* words, std::uint32_t ink);
     static int BitsFor(int colourCount) { return colourCount <= 2 ? 1 : colourCount <= 4 ? 2 : 4; }
     std::size_t PlaceWords(int bitsPerPlace) const {
         return (static_cast<std::size_t>(wordCount) * bitsPerPlace + 31) / 32;

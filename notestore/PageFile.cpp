@@ -66,6 +66,10 @@ Bitmap* InkLayerFor(const DrawingContext& ink, int width, int height) {
 void LayRows(Bitmap& layer, const std::uint8_t* bottom, std::size_t stride, int top, int rows,
              int width) {
     const std::uint32_t reducedKey = ToInkPixel(REDUCED_KEY_COLOUR);
+    // Whole rows are written anew: what the layer held there goes first.
+    if (width == layer.Width()) {
+        layer.BlankRows(top, rows);
+    }
     // The ink is gone over from the top down, in the order of its memory:
     // the processor then fetches its pages ahead, where walking them
     // backwards found most of them cold, and the rows read lie in the cache.

@@ -93,8 +93,18 @@ struct Buffers {
         paperRow = paperBitmap->BytesPerRow();
         BitmapInfo info;
         nw.CurrentPage()->InkBitmapInfo(info);
-        ink = info.pixels;
         inkRow = info.bytesPerRow;
+        // What a layer of plain 32-bit words would read: the ink's words in
+        // memory of their own, whatever form the layer keeps them in.
+        if (info.pixels) {
+            const Bitmap& layer = *nw.CurrentPage()->InkDC()->SelectedBitmap();
+            inkCopy.resize(static_cast<std::size_t>(inkRow) * info.height);
+            for (int y = 0; y < info.height; ++y) {
+                layer.ReadInk(y, 0, info.width,
+                              reinterpret_cast<std::uint32_t*>(
+                                  inkCopy.data() + static_cast<std::size_t>(inkRow) * y));
+            }
+        }
         QImage* image = w.Store();
         target = image ? image->bits() : nullptr;
         targetRow = image ? static_cast<int>(image->bytesPerLine()) : 0;
@@ -103,6 +113,7 @@ struct Buffers {
     // Row by row, the copies a compose of the rectangle would make: the
     // paper and then the ink over the target.
     void Copy(int x, int y, int w, int h) const {
+        const std::uint8_t* ink = inkCopy.empty() ? nullptr : inkCopy.data();
         for (int row = y; row < std::min(y + h, targetHeight); ++row) {
             std::uint8_t* out = target + static_cast<std::size_t>(targetRow) * row + x * 4;
             const std::size_t bytes = std::min<std::size_t>(w * 4, targetRow);
@@ -116,7 +127,7 @@ struct Buffers {
     }
     const std::uint8_t* paper;
     int paperRow;
-    const std::uint8_t* ink;
+    std::vector<std::uint8_t> inkCopy;
     int inkRow;
     std::uint8_t* target;
     int targetRow;
@@ -374,6 +385,18 @@ int main(int argc, char** argv) {
     qputenv("QT_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
     const Size sizes[] = {{480, 640}, {1920, 1080}};
+    // "turns": the page-turn rows alone, for a profiler.
+    const bool turnsOnly = argc > 1 && std::strcmp(argv[1], "turns") == 0;
+    for (const Size& s : sizes) {
+        if (turnsOnly) {
+            const QString folder = home.path() + QStringLiteral("/turns%1").arg(s.width);
+            QDir().mkpath(folder);
+            TurnRows(s, folder);
+        }
+    }
+    if (turnsOnly) {
+        return 0;
+    }
     for (const Size& s : sizes) {
         TintRows(s);
     }

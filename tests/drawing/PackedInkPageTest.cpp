@@ -109,6 +109,16 @@ TEST(PackedInkPage, WritesChangeOnlyTheirWordsAndColoursComeAndGo) {
         ASSERT_EQ(page.Blank(),
                   std::all_of(model.begin(), model.end(), [](std::uint32_t w) { return w == 0; }));
     }
+    // A page of one colour refuses sixteen more, and is as it was.
+    PackedInkPage oneColour(WORDS);
+    ASSERT_TRUE(oneColour.Fill(100, 300, colours[0]));
+    const std::vector<std::uint32_t> oneColourWords = Read(oneColour);
+    std::vector<std::uint32_t> sixteen(96);
+    for (std::size_t i = 0; i < sixteen.size(); ++i) {
+        sixteen[i] = colours[1 + i % 16];
+    }
+    EXPECT_FALSE(oneColour.Write(64, 96, sixteen.data()));
+    EXPECT_EQ(Read(oneColour), oneColourWords) << "unchanged by what it refused";
     // Sixteen colours of which one is left shown: fifteen new ones fit.
     std::vector<std::uint32_t> many(WORDS);
     for (int i = 0; i < WORDS; ++i) {
@@ -211,7 +221,7 @@ TEST(InkLayoutBitmap, PackedOrInMemoryItHoldsTheWordsWritten) {
             w = pick();
         }
         const char* what = "";
-        switch (step % 6) {
+        switch (step % 7) {
             case 0:
                 what = "a fill";
                 m.ink->FillInk(y, x, x + n, words[0]);
@@ -247,6 +257,14 @@ TEST(InkLayoutBitmap, PackedOrInMemoryItHoldsTheWordsWritten) {
                     m.Row(y)[x + i] = m.Row(y)[x + i] == colours[1] ? 0u : m.Row(y)[x + i];
                 }
                 break;
+            case 5: {
+                what = "rows blanked";
+                const int rows =
+                    1 + static_cast<int>(random() % static_cast<unsigned>(InkModel::H - y));
+                m.ink->BlankRows(y, rows);
+                std::fill(m.Row(y), m.Row(y) + rows * InkModel::W, 0u);
+                break;
+            }
             default:
                 what = "compacted";
                 m.ink->CompactPages();
@@ -293,10 +311,16 @@ TEST(InkLayoutBitmap, PackedOrInMemoryItHoldsTheWordsWritten) {
     EXPECT_EQ(m.ink->WordPages(), 0u);
     EXPECT_EQ(m.ink->PackedPages(), pages);
     EXPECT_LE(m.ink->ResidentBytes(), pages * PackedInkPage::HeldBytesFor(1024, 1));
+    // Rows blanked and one word written: the rest of its page is no ink.
+    m.ink->BlankRows(0, InkModel::H);
+    std::fill(m.words.begin(), m.words.end(), 0u);
+    m.ink->FillInk(1, 5, 6, colours[7]);
+    m.Row(1)[5] = colours[7];
+    m.ExpectSame("rows blanked, then a word");
+    EXPECT_EQ(m.ink->PackedPages(), 1u);
     // No ink again: nothing held.
-    for (int y = 0; y < InkModel::H; ++y) {
-        m.ink->FillInk(y, 0, InkModel::W, 0u);
-    }
+    m.ink->FillInk(1, 5, 6, 0u);
     EXPECT_EQ(m.ink->PackedPages(), 0u);
+    m.ink->CompactPages();
     EXPECT_EQ(m.ink->ResidentBytes(), 0u);
 }
