@@ -250,6 +250,10 @@ void InkMemoryRows(const QString& root) {
         QDir().mkpath(folder);
         long drawn = 0;
         long loaded = 0;
+        // What the layer itself holds: the growth of the process can hide
+        // packed pages in heap memory freed by the round before.
+        long drawnHeld = 0;
+        long loadedHeld = 0;
         for (int round = 0; round < 2; ++round) {
             {
                 NoteBook book(nullptr, PAGE_WIDTH, PAGE_HEIGHT);
@@ -262,6 +266,7 @@ void InkMemoryRows(const QString& root) {
                 c.draw(*book.Page());
                 book.Page()->Render(&screenDC);
                 drawn = ResidentKb() - before;
+                drawnHeld = static_cast<long>(book.Page()->InkBytesHeld() / 1024);
                 book.SaveCurrent();
             }
             NoteBook book(nullptr, PAGE_WIDTH, PAGE_HEIGHT);
@@ -273,11 +278,14 @@ void InkMemoryRows(const QString& root) {
             book.LoadPage(0);
             book.Page()->Render(&screenDC);
             loaded = ResidentKb() - before;
+            loadedHeld = static_cast<long>(book.Page()->InkBytesHeld() / 1024);
         }
         const std::string name = c.name;
         const long aim = name == "empty" ? 64 : name == "one stroke" ? 512 : -1;
         bench::CountRow("ink KB resident, 1920x1080 " + name + ", drawn", drawn, aim);
         bench::CountRow("ink KB resident, 1920x1080 " + name + ", loaded", loaded, aim);
+        bench::CountRow("  ink KB held by the layer, " + name + ", drawn", drawnHeld, aim);
+        bench::CountRow("  ink KB held by the layer, " + name + ", loaded", loadedHeld, aim);
     }
 }
 
